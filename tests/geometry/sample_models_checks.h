@@ -1,0 +1,100 @@
+// Checks shared by the sample-model and mesh-conversion tests: border samples that two
+// patches share, and bitwise comparison of whole models.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/AGIM.h"
+
+namespace agim::test {
+
+// Stored samples along side s of a grid, in increasing grid index.
+inline std::vector<const Point*> side_samples(const PointGrid& g, int s) {
+  const int n = g.size();
+  std::vector<const Point*> out;
+  for (int i = 0; i < n; ++i) {
+    switch (s) {
+      case 0: out.push_back(&g[0][i]); break;
+      case 1: out.push_back(&g[i][0]); break;
+      case 2: out.push_back(&g[n - 1][i]); break;
+      default: out.push_back(&g[i][n - 1]); break;
+    }
+  }
+  return out;
+}
+
+// Same x, y, z bits.
+inline bool same_bits(const Point& a, const Point& b) {
+  return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+         std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+         std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
+// True when the two sides hold the same samples (positions and normals) bit for bit, in the
+// same or in reverse order.
+inline bool sides_match(const AGIM_element& a, int sa, const AGIM_element& b, int sb) {
+  const auto pa = side_samples(a.position_grid, sa), na = side_samples(a.normal_grid, sa);
+  const auto pb = side_samples(b.position_grid, sb), nb = side_samples(b.normal_grid, sb);
+  if (pa.size() != pb.size()) return false;
+  const std::size_t n = pa.size();
+  bool forward = true, backward = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    forward = forward && same_bits(*pa[i], *pb[i]) && same_bits(*na[i], *nb[i]);
+    backward = backward && same_bits(*pa[i], *pb[n - 1 - i]) && same_bits(*na[i], *nb[n - 1 - i]);
+  }
+  return forward || backward;
+}
+
+// Every side of every patch has one neighbour, that neighbour borders it back across exactly
+// one side, and the two sides hold the same samples bit for bit.
+inline void expect_closed_with_shared_borders(const AGIM& m) {
+  for (int id = 0; id < m.element_count; ++id) {
+    const AGIM_element& a = m.elements[static_cast<std::size_t>(id)];
+    for (int s = 0; s < 4; ++s) {
+      const int nbr = a.neighbour[s];
+      ASSERT_GE(nbr, 0);
+      ASSERT_LT(nbr, m.element_count);
+      ASSERT_NE(nbr, id) << "patch " << id << " side " << s;
+      const AGIM_element& b = m.elements[static_cast<std::size_t>(nbr)];
+      int back = 0, back_side = -1;
+      for (int s2 = 0; s2 < 4; ++s2)
+        if (b.neighbour[s2] == id) ++back, back_side = s2;
+      ASSERT_EQ(back, 1) << "patch " << id << " side " << s << " -> " << nbr;
+      EXPECT_TRUE(sides_match(a, s, b, back_side))
+          << "patch " << id << " side " << s << " vs patch " << nbr << " side " << back_side;
+    }
+  }
+}
+
+// The two models hold the same patches: ids, levels, neighbours, direction codes and every
+// stored sample bit for bit.
+inline void expect_same_model(const AGIM& a, const AGIM& b) {
+  ASSERT_EQ(a.element_count, b.element_count);
+  ASSERT_EQ(a.elements.size(), b.elements.size());
+  for (std::size_t i = 0; i < a.elements.size(); ++i) {
+    const AGIM_element &x = a.elements[i], &y = b.elements[i];
+    EXPECT_EQ(x.element_id, y.element_id);
+    EXPECT_EQ(x.level, y.level);
+    EXPECT_EQ(x.base_level, y.base_level);
+    EXPECT_EQ(x.max_level, y.max_level);
+    EXPECT_EQ(x.grid_size, y.grid_size);
+    for (int s = 0; s < 4; ++s) {
+      EXPECT_EQ(x.neighbour[s], y.neighbour[s]);
+      EXPECT_EQ(x.side_orientation[s], y.side_orientation[s]);
+    }
+    ASSERT_EQ(x.position_grid.size(), y.position_grid.size());
+    ASSERT_EQ(x.normal_grid.size(), y.normal_grid.size());
+    int differing = 0;
+    for (std::size_t j = 0; j < x.position_grid.sample_count(); ++j)
+      differing += !same_bits(x.position_grid.data()[j], y.position_grid.data()[j]) +
+                   !same_bits(x.normal_grid.data()[j], y.normal_grid.data()[j]);
+    EXPECT_EQ(differing, 0) << "patch " << i;
+  }
+}
+
+}  // namespace agim::test
