@@ -78,9 +78,9 @@ Morph& engine() {
 
 // Reports the time per grid sample of a model (wall-clock, like the times the ratio uses).
 void set_time_per_sample(benchmark::State& state) {
-  state.counters["time_per_sample"] = benchmark::Counter(
-      static_cast<double>(samples_per_model()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_sample"] =
+      benchmark::Counter(static_cast<double>(samples_per_model()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One blend step of the engine per iteration.
@@ -109,9 +109,12 @@ void BM_BlendScalarBaseline(benchmark::State& state) {
         Point* a = p[g]->data();
         const Point* b = q[g]->data();
         for (std::size_t k = 0; k < p[g]->sample_count(); ++k) {
-          a[k].x = static_cast<float>(static_cast<double>(b[k].x) * t + (1.0 - t) * static_cast<double>(a[k].x));
-          a[k].y = static_cast<float>(static_cast<double>(b[k].y) * t + (1.0 - t) * static_cast<double>(a[k].y));
-          a[k].z = static_cast<float>(static_cast<double>(b[k].z) * t + (1.0 - t) * static_cast<double>(a[k].z));
+          a[k].x =
+              static_cast<float>(static_cast<double>(b[k].x) * t + (1.0 - t) * static_cast<double>(a[k].x));
+          a[k].y =
+              static_cast<float>(static_cast<double>(b[k].y) * t + (1.0 - t) * static_cast<double>(a[k].y));
+          a[k].z =
+              static_cast<float>(static_cast<double>(b[k].z) * t + (1.0 - t) * static_cast<double>(a[k].z));
         }
       }
     }
@@ -234,8 +237,8 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("working models: %d patches at level %d, %zu grid samples each\n", g_patches,
-              g_level, samples_per_model());
+  std::printf("working models: %d patches at level %d, %zu grid samples each\n", g_patches, g_level,
+              samples_per_model());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto blend = reporter.time("BM_BlendStep");
@@ -249,8 +252,8 @@ int main(int argc, char** argv) {
                 scalar.first / blend.first, scalar.second / blend.second);
   if (rounds > 0) {
     const auto ratio = interleaved_ratio(rounds);
-    std::printf("interleaved, %d rounds: blend step / triad time: %.3f fastest, %.3f median\n",
-                rounds, ratio.first, ratio.second);
+    std::printf("interleaved, %d rounds: blend step / triad time: %.3f fastest, %.3f median\n", rounds,
+                ratio.first, ratio.second);
   }
   benchmark::Shutdown();
   return 0;

@@ -8,10 +8,9 @@
 // The viewer draws back faces as points (a strip's back triangles give 6 points a cell, a
 // quad's 4); --cull culls them instead, to compare the front-face cost alone.
 // 6 * 4 * 4 patches of 32 x 32 quads = 98304 quads by default.
-#include <benchmark/benchmark.h>
-
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +67,8 @@ bool set_up_scene() {
     std::fprintf(stderr, "frame_bench: no buffer objects\n");
     return false;
   }
-  for (const AGIM_element& e : s.model.elements) s.quads += static_cast<long long>(e.grid_size - 1) * (e.grid_size - 1);
+  for (const AGIM_element& e : s.model.elements)
+    s.quads += static_cast<long long>(e.grid_size - 1) * (e.grid_size - 1);
   s.sphere = agim::bounding_sphere({&s.model});
   return true;
 }
@@ -86,7 +86,8 @@ void begin_frame() {
 
 void report(benchmark::State& state) {
   state.counters["quads"] = static_cast<double>(scene().quads);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The viewer's frame: lit immediate-mode quads in the patch palette.
@@ -199,7 +200,8 @@ int main(int argc, char** argv) {
   const double reupload = reporter.time("BM_BufferStripsReupload");
   if (quads > 0 && strips > 0) std::printf("immediate quads / buffer strips: %.2fx\n", quads / strips);
   if (strips > 0 && reupload > 0) std::printf("strips with re-upload / strips: %.2fx\n", reupload / strips);
-  if (quads > 0 && reupload > 0) std::printf("immediate quads / strips with re-upload: %.2fx\n", quads / reupload);
+  if (quads > 0 && reupload > 0)
+    std::printf("immediate quads / strips with re-upload: %.2fx\n", quads / reupload);
   benchmark::Shutdown();
   return 0;
 }

@@ -25,7 +25,8 @@ const agim::TriangleSoup& lumpy_mesh() {
       const double theta = M_PI * i / rings;
       for (int j = 0; j < segments; ++j) {
         const double phi = 2.0 * M_PI * j / segments;
-        const double x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi), z = std::cos(theta);
+        const double x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi),
+                     z = std::cos(theta);
         const double r = lump(x, y, z);
         m.vertices.push_back({r * x, r * y, r * z});
       }
@@ -111,7 +112,8 @@ void BM_ConvertMesh(benchmark::State& state) {
   for (auto _ : state) {
     AGIM model;
     std::string error;
-    benchmark::DoNotOptimize(agim::make_mesh_model(lumpy_mesh(), agim::SampleLayout{}, "lumpy", model, &error));
+    benchmark::DoNotOptimize(
+        agim::make_mesh_model(lumpy_mesh(), agim::SampleLayout{}, "lumpy", model, &error));
   }
 }
 BENCHMARK(BM_ConvertMesh)->Unit(benchmark::kMillisecond);

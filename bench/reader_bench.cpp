@@ -2,6 +2,7 @@
 // varied float spellings): the reader from disk and from memory, and, as the baseline,
 // std::ifstream extraction of the same tokens in the classic locale.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +11,6 @@
 #include <locale>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -23,15 +22,15 @@ constexpr std::size_t kTargetBytes = 52u << 20;
 
 // The generated file, removed when the program ends.
 struct BenchFile {
-  std::string path;           // where it is
-  std::string text;           // its contents
-  std::size_t floats = 0;     // float samples it holds
-  int patches = 0;            // records it holds
+  std::string path;        // where it is
+  std::string text;        // its contents
+  std::size_t floats = 0;  // float samples it holds
+  int patches = 0;         // records it holds
 
   BenchFile() {
-    path = (std::filesystem::temp_directory_path() /
-            ("agim_reader_bench_" + std::to_string(getpid()) + ".agim"))
-               .string();
+    path =
+        (std::filesystem::temp_directory_path() / ("agim_reader_bench_" + std::to_string(getpid()) + ".agim"))
+            .string();
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     auto next = [&state]() {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -45,8 +44,7 @@ struct BenchFile {
     while (bytes < kTargetBytes) {
       std::string r;
       r.reserve(80000);
-      r += "#id " + std::to_string(1 + next() % kStorageLevel) + " " +
-           std::to_string(kStorageLevel);
+      r += "#id " + std::to_string(1 + next() % kStorageLevel) + " " + std::to_string(kStorageLevel);
       r += "\n";
       for (int k = 0; k < 4; ++k) r += "#nb ";
       for (int k = 0; k < 4; ++k) r += std::to_string(next() % 2) + (k < 3 ? " " : "\n");
@@ -54,12 +52,24 @@ struct BenchFile {
         for (int k = 0; k < 6; ++k) {
           const double v = (static_cast<double>(next()) / 4294967296.0 - 0.5) * 200.0;
           switch (next() % 6) {
-            case 0: std::snprintf(buf, sizeof buf, "%.9g", v); break;
-            case 1: std::snprintf(buf, sizeof buf, "%.6f", v); break;
-            case 2: std::snprintf(buf, sizeof buf, "%e", v); break;
-            case 3: std::snprintf(buf, sizeof buf, "%.3g", v); break;
-            case 4: std::snprintf(buf, sizeof buf, "%+.4E", v / 1000.0); break;
-            default: std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v)); break;
+            case 0:
+              std::snprintf(buf, sizeof buf, "%.9g", v);
+              break;
+            case 1:
+              std::snprintf(buf, sizeof buf, "%.6f", v);
+              break;
+            case 2:
+              std::snprintf(buf, sizeof buf, "%e", v);
+              break;
+            case 3:
+              std::snprintf(buf, sizeof buf, "%.3g", v);
+              break;
+            case 4:
+              std::snprintf(buf, sizeof buf, "%+.4E", v / 1000.0);
+              break;
+            default:
+              std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
+              break;
           }
           r += buf;
           r += (k == 5) ? '\n' : ' ';
@@ -98,8 +108,8 @@ const BenchFile& bench_file() {
 void set_counters(benchmark::State& state, const BenchFile& f) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(f.text.size()));
-  state.counters["floats"] = benchmark::Counter(static_cast<double>(f.floats),
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["floats"] =
+      benchmark::Counter(static_cast<double>(f.floats), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB"] = static_cast<double>(f.text.size()) / 1e6;
 }
 

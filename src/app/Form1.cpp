@@ -42,8 +42,7 @@ QToolButton* ribbon_button(const QString& name, const QString& caption, QWidget*
 }
 
 // A tab of the ribbon: the tab page holds its panel, the panel its button group at the left.
-QWidget* ribbon_tab(const QString& tab_name, const QString& panel_name, QWidget** panel,
-                    QGroupBox* group) {
+QWidget* ribbon_tab(const QString& tab_name, const QString& panel_name, QWidget** panel, QGroupBox* group) {
   auto* tab = new QWidget;
   tab->setObjectName(tab_name);
   auto* tab_layout = new QHBoxLayout(tab);
@@ -271,7 +270,8 @@ void Form1::ulbrelixControl1_Resize() {}
 void Form1::Wire_frame_CheckBT_Click() { ulbrelixControl1->update(); }
 
 void Form1::Read_ViewPortBT_Click() {
-  if (openViewPort_FileDialog->exec() == QDialog::Accepted && !openViewPort_FileDialog->selectedFiles().isEmpty())
+  if (openViewPort_FileDialog->exec() == QDialog::Accepted &&
+      !openViewPort_FileDialog->selectedFiles().isEmpty())
     openViewPort_FileDialog_FileOk(openViewPort_FileDialog->selectedFiles().first());
 }
 
@@ -283,7 +283,8 @@ void Form1::openViewPort_FileDialog_FileOk(const QString& name) {
 }
 
 void Form1::Save_ViewPortBT_Click() {
-  if (saveViewPort_FileDialog->exec() == QDialog::Accepted && !saveViewPort_FileDialog->selectedFiles().isEmpty())
+  if (saveViewPort_FileDialog->exec() == QDialog::Accepted &&
+      !saveViewPort_FileDialog->selectedFiles().isEmpty())
     saveViewPort_FileDialog_FileOk(saveViewPort_FileDialog->selectedFiles().first());
 }
 

@@ -49,25 +49,25 @@ class Form1 : public QMainWindow {
   // current; shows load errors and a first layout difference in the status line; frames the
   // model after the first opening that brings patches.
   void openAGIM_FileDialog_FileOk(const QStringList& names);
-  void buttonItem14_Click();     // play: the morph timer runs
-  void stop_buttonItem_Click();  // stop: the morph timer stops
-  void Morph_timer_Tick();       // one morph step, a stage advance at its end, a repaint
-  void ulbrelixControl1_Paint();   // turntable transform and the current working model
-  void ulbrelixControl1_Load();    // nothing
-  void ulbrelixControl1_Resize();  // nothing
+  void buttonItem14_Click();        // play: the morph timer runs
+  void stop_buttonItem_Click();     // stop: the morph timer stops
+  void Morph_timer_Tick();          // one morph step, a stage advance at its end, a repaint
+  void ulbrelixControl1_Paint();    // turntable transform and the current working model
+  void ulbrelixControl1_Load();     // nothing
+  void ulbrelixControl1_Resize();   // nothing
   void Wire_frame_CheckBT_Click();  // repaints with or without the wireframe
   void Read_ViewPortBT_Click();     // shows the read-viewport dialog
   void openViewPort_FileDialog_FileOk(const QString& name);  // reads a camera file, repaints
-  void Save_ViewPortBT_Click();     // shows the save-viewport dialog
+  void Save_ViewPortBT_Click();                              // shows the save-viewport dialog
   void saveViewPort_FileDialog_FileOk(const QString& name);  // writes a camera file, repaints
-  void Rotate_Click();              // starts or stops the turntable
-  void Rotate_timer_Tick();         // turntable 3 degrees on, wrapping at 360 to 0; repaints
-  void View_All_Click();            // frames the current working model (with its sweep)
+  void Rotate_Click();                                       // starts or stops the turntable
+  void Rotate_timer_Tick();  // turntable 3 degrees on, wrapping at 360 to 0; repaints
+  void View_All_Click();     // frames the current working model (with its sweep)
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control
 
  private:
-  void InitializeComponent();  // builds the controls and wires their events
+  void InitializeComponent();             // builds the controls and wires their events
   void Show_Status(const QString& text);  // puts a line in the status line
 
   QTabWidget* ribbonControl1 = nullptr;

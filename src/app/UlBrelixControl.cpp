@@ -71,8 +71,7 @@ bool UlBrelixControl::Save_Viewport(const char* path) {
   root["up"] = to_json(camera_.up);
   root["fov"] = camera_.fov_deg;
   QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
     last_error_ = QString("%1: cannot write the viewport file (%2)").arg(name, file.errorString());
     return false;
   }
@@ -103,8 +102,8 @@ bool UlBrelixControl::Read_Viewport(const char* path) {
   if (!root["version"].isDouble() || root["version"].toDouble() != kViewportVersion)
     return fail(QString("field \"version\": expected %1").arg(kViewportVersion));
   ViewerCamera read = camera_;
-  for (auto [key, field] : {std::pair{"position", &read.position}, std::pair{"target", &read.target},
-                            std::pair{"up", &read.up}})
+  for (auto [key, field] :
+       {std::pair{"position", &read.position}, std::pair{"target", &read.target}, std::pair{"up", &read.up}})
     if (!from_json(root[key], *field))
       return fail(QString("field \"%1\": expected an array of three finite numbers").arg(key));
   if (!root["fov"].isDouble()) return fail("field \"fov\": expected a number of degrees");
@@ -159,8 +158,8 @@ void UlBrelixControl::paintGL() {
   glEnable(GL_NORMALIZE);
 
   const ViewerCamera& c = camera_;
-  gluLookAt(c.position[0], c.position[1], c.position[2], c.target[0], c.target[1], c.target[2],
-            c.up[0], c.up[1], c.up[2]);
+  gluLookAt(c.position[0], c.position[1], c.position[2], c.target[0], c.target[1], c.target[2], c.up[0],
+            c.up[1], c.up[2]);
   emit Paint();
 }
 

@@ -13,12 +13,10 @@ Vec3d rotate(const Vec3d& v, const Vec3d& axis, double angle) {
   return v * c + (axis % v) * s + axis * ((axis | v) * (1.0 - c));
 }
 
-bool finite(const Vec3d& v) {
-  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
+bool finite(const Vec3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-constexpr double kMinDistance = 0.05;  // times the scene radius
-constexpr double kMaxDistance = 50.0;  // times the scene radius
+constexpr double kMinDistance = 0.05;     // times the scene radius
+constexpr double kMaxDistance = 50.0;     // times the scene radius
 constexpr double kMaxTargetOffset = 2.0;  // times the scene radius, from the scene centre
 
 }  // namespace

@@ -14,11 +14,11 @@ class ViewerCamera {
  public:
   Vec3d position{0.147256, -2.185293, 1.88072};  // eye point
   Vec3d target{0.147256, 0.414707, 0.38072};     // point looked at; orbits turn about it
-  Vec3d up{0.0, 0.0, 1.0};                        // up direction (need not be orthogonal)
-  double fov_deg = 45.0;                          // vertical field of view, degrees
+  Vec3d up{0.0, 0.0, 1.0};                       // up direction (need not be orthogonal)
+  double fov_deg = 45.0;                         // vertical field of view, degrees
 
   Vec3d scene_centre{0.147256, 0.414707, 0.38072};  // centre of the framed scene
-  double scene_radius = 1.0;                         // radius of the framed scene (> 0)
+  double scene_radius = 1.0;                        // radius of the framed scene (> 0)
 
   // Aims at the sphere around the box [lo, hi] (grown by `margin`, added to its radius) along
   // the current viewing direction, from the distance at which the sphere fills the view.
@@ -35,7 +35,7 @@ class ViewerCamera {
   // Wheel: scales the distance to the target; positive steps move closer.
   void Zoom(double steps);
 
-  double Distance() const;  // eye to target
+  double Distance() const;    // eye to target
   double Near_Plane() const;  // near clipping distance for the projection
   double Far_Plane() const;   // far clipping distance for the projection
   // True when every field is finite, the eye is not at the target, up is not along the view

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
 
   const Tessavine::CommandLine command = Tessavine::Parse_Command_Line(QApplication::arguments().mid(1));
   for (const QString& option : command.unknown)
-    std::fprintf(stderr, "agim-viewer: unknown option %s ignored (usage: agim-viewer [--play] [model files...])\n",
+    std::fprintf(stderr,
+                 "agim-viewer: unknown option %s ignored (usage: agim-viewer [--play] [model files...])\n",
                  option.toLocal8Bit().constData());
 
   Tessavine::Form1 window;

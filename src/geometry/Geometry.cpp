@@ -33,8 +33,7 @@ double cal_area(Vec3 v0, Vec3 v1, Vec3 v2) {
 }
 
 double cal_signedarea(Vec3 v0, Vec3 v1, Vec3 v2) {
-  return (v2[0] * v0[1] - v1[0] * v0[1] + v1[1] * v0[0] - v2[0] * v1[1] - v2[1] * v0[0] +
-          v2[1] * v1[0]) *
+  return (v2[0] * v0[1] - v1[0] * v0[1] + v1[1] * v0[0] - v2[0] * v1[1] - v2[1] * v0[0] + v2[1] * v1[0]) *
          0.5;
 }
 
@@ -92,14 +91,11 @@ bool Intersect_PointTriangle(Vec3 P, Vec3 A, Vec3 B, Vec3 C) {
 
 Vec3 cal_BaryCentric_Coordinate(Vec3 P, Vec3 v0, Vec3 v1, Vec3 v2) {
   const double S = cal_signedarea(v0, v1, v2);
-  const double first = (P[1] * v2[0] - P[1] * v1[0] + P[0] * v1[1] - v2[0] * v1[1] -
-                        P[0] * v2[1] + v2[1] * v1[0]) *
-                       0.5 / S;
-  const double second = (P[1] * v0[0] - P[1] * v2[0] + P[0] * v2[1] - v2[1] * v0[0] -
-                         P[0] * v0[1] + v2[0] * v0[1]) *
-                        0.5 / S;
-  const double third = (P[1] * v1[0] - P[1] * v0[0] + P[0] * v0[1] - v1[0] * v0[1] -
-                        P[0] * v1[1] + v1[1] * v0[0]) *
-                       0.5 / S;
+  const double first =
+      (P[1] * v2[0] - P[1] * v1[0] + P[0] * v1[1] - v2[0] * v1[1] - P[0] * v2[1] + v2[1] * v1[0]) * 0.5 / S;
+  const double second =
+      (P[1] * v0[0] - P[1] * v2[0] + P[0] * v2[1] - v2[1] * v0[0] - P[0] * v0[1] + v2[0] * v0[1]) * 0.5 / S;
+  const double third =
+      (P[1] * v1[0] - P[1] * v0[0] + P[0] * v0[1] - v1[0] * v0[1] - P[0] * v1[1] + v1[1] * v0[0]) * 0.5 / S;
   return Vec3(first, second, third);
 }

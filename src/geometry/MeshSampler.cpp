@@ -37,7 +37,8 @@ Vec to_vec(const V3& a) { return Vec(a[0], a[1], a[2]); }
 
 // Fixed nearby directions tried when a ray slips through a crack between triangles.
 constexpr double kNudge = 1e-7;
-constexpr double kNudges[4][3] = {{kNudge, 0.0, 0.0}, {0.0, kNudge, 0.0}, {0.0, 0.0, kNudge}, {-kNudge, -kNudge, -kNudge}};
+constexpr double kNudges[4][3] = {
+    {kNudge, 0.0, 0.0}, {0.0, kNudge, 0.0}, {0.0, 0.0, kNudge}, {-kNudge, -kNudge, -kNudge}};
 
 // Slab test of the ray t * d (t >= 0) against a box; the largest t inside it, or -1 when the
 // ray misses the box.
@@ -79,7 +80,8 @@ bool read_triangle_mesh(const char* filename, TriangleSoup* soup, std::string* e
   soup->vertices.reserve(mesh.n_vertices());
   for (auto v : mesh.vertices()) {
     const auto& p = mesh.point(v);
-    soup->vertices.push_back({static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
+    soup->vertices.push_back(
+        {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
   }
   soup->triangles.reserve(mesh.n_faces());
   for (auto f : mesh.faces()) {
@@ -113,7 +115,8 @@ bool RadialMeshSampler::build(const TriangleSoup& soup, std::string* error) {
   for (std::size_t i = 0; i < soup.triangles.size(); ++i) {
     const auto& t = soup.triangles[i];
     bool ok = true;
-    for (int k = 0; k < 3; ++k) ok = ok && t[static_cast<std::size_t>(k)] >= 0 && t[static_cast<std::size_t>(k)] < vcount;
+    for (int k = 0; k < 3; ++k)
+      ok = ok && t[static_cast<std::size_t>(k)] >= 0 && t[static_cast<std::size_t>(k)] < vcount;
     if (ok) {
       const V3& a = soup.vertices[static_cast<std::size_t>(t[0])];
       const V3& b = soup.vertices[static_cast<std::size_t>(t[1])];
@@ -160,7 +163,8 @@ bool RadialMeshSampler::build(const TriangleSoup& soup, std::string* error) {
     const Tri& t = usable[i];
     for (int k = 0; k < 3; ++k)
       for (int a = 0; a < 3; ++a)
-        centre[static_cast<std::size_t>(a)] += areas[i] * soup.vertices[static_cast<std::size_t>(t.v[k])][static_cast<std::size_t>(a)] / 3.0;
+        centre[static_cast<std::size_t>(a)] +=
+            areas[i] * soup.vertices[static_cast<std::size_t>(t.v[k])][static_cast<std::size_t>(a)] / 3.0;
     total += areas[i];
   }
   for (double& c : centre) c /= total;
@@ -170,10 +174,13 @@ bool RadialMeshSampler::build(const TriangleSoup& soup, std::string* error) {
 
   vnormals_.assign(verts_.size(), V3{0.0, 0.0, 0.0});
   for (const Tri& t : usable) {
-    const V3 n = cross(sub(verts_[static_cast<std::size_t>(t.v[1])], verts_[static_cast<std::size_t>(t.v[0])]),
-                       sub(verts_[static_cast<std::size_t>(t.v[2])], verts_[static_cast<std::size_t>(t.v[0])]));
+    const V3 n =
+        cross(sub(verts_[static_cast<std::size_t>(t.v[1])], verts_[static_cast<std::size_t>(t.v[0])]),
+              sub(verts_[static_cast<std::size_t>(t.v[2])], verts_[static_cast<std::size_t>(t.v[0])]));
     for (int k = 0; k < 3; ++k)
-      for (int a = 0; a < 3; ++a) vnormals_[static_cast<std::size_t>(t.v[k])][static_cast<std::size_t>(a)] += n[static_cast<std::size_t>(a)];
+      for (int a = 0; a < 3; ++a)
+        vnormals_[static_cast<std::size_t>(t.v[k])][static_cast<std::size_t>(a)] +=
+            n[static_cast<std::size_t>(a)];
   }
   for (V3& n : vnormals_) {
     const double l = length(n);
@@ -187,7 +194,9 @@ bool RadialMeshSampler::build(const TriangleSoup& soup, std::string* error) {
   for (const Tri& t : tris_) {
     V3 c{0.0, 0.0, 0.0};
     for (int k = 0; k < 3; ++k)
-      for (int a = 0; a < 3; ++a) c[static_cast<std::size_t>(a)] += verts_[static_cast<std::size_t>(t.v[k])][static_cast<std::size_t>(a)];
+      for (int a = 0; a < 3; ++a)
+        c[static_cast<std::size_t>(a)] +=
+            verts_[static_cast<std::size_t>(t.v[k])][static_cast<std::size_t>(a)];
     centres.push_back(c);
   }
   nodes_.reserve(2 * tris_.size() / 4 + 1);
@@ -206,7 +215,8 @@ int RadialMeshSampler::build_node(int first, int count, std::vector<std::array<d
   for (int i = first; i < first + count; ++i) {
     for (int k = 0; k < 3; ++k)
       for (int a = 0; a < 3; ++a) {
-        const double x = verts_[static_cast<std::size_t>(tris_[static_cast<std::size_t>(i)].v[k])][static_cast<std::size_t>(a)];
+        const double x = verts_[static_cast<std::size_t>(tris_[static_cast<std::size_t>(i)].v[k])]
+                               [static_cast<std::size_t>(a)];
         lo[a] = std::min(lo[a], x);
         hi[a] = std::max(hi[a], x);
       }
@@ -238,7 +248,8 @@ int RadialMeshSampler::build_node(int first, int count, std::vector<std::array<d
   std::nth_element(order.begin(), order.begin() + (mid - first), order.end(), [&](int x, int y) {
     const double cx = centres[static_cast<std::size_t>(x)][static_cast<std::size_t>(axis)];
     const double cy = centres[static_cast<std::size_t>(y)][static_cast<std::size_t>(axis)];
-    return cx < cy || (cx == cy && tris_[static_cast<std::size_t>(x)].source < tris_[static_cast<std::size_t>(y)].source);
+    return cx < cy || (cx == cy &&
+                       tris_[static_cast<std::size_t>(x)].source < tris_[static_cast<std::size_t>(y)].source);
   });
   std::vector<Tri> tmp_t;
   std::vector<V3> tmp_c;
@@ -260,14 +271,14 @@ int RadialMeshSampler::build_node(int first, int count, std::vector<std::array<d
 bool RadialMeshSampler::test_triangle(int t, const double d[3], double* best, int* best_tri) const {
   const Tri& tri = tris_[static_cast<std::size_t>(t)];
   Vec hit(0.0, 0.0, 0.0);
-  const int code = Intersect_RayTriangle(hit, Vec(d[0], d[1], d[2]), Vec(0.0, 0.0, 0.0),
-                                         to_vec(verts_[static_cast<std::size_t>(tri.v[0])]),
-                                         to_vec(verts_[static_cast<std::size_t>(tri.v[1])]),
-                                         to_vec(verts_[static_cast<std::size_t>(tri.v[2])]));
+  const int code = Intersect_RayTriangle(
+      hit, Vec(d[0], d[1], d[2]), Vec(0.0, 0.0, 0.0), to_vec(verts_[static_cast<std::size_t>(tri.v[0])]),
+      to_vec(verts_[static_cast<std::size_t>(tri.v[1])]), to_vec(verts_[static_cast<std::size_t>(tri.v[2])]));
   if (code != 1) return false;
   const double dist = (hit[0] * d[0] + hit[1] * d[1]) + hit[2] * d[2];
   if (!std::isfinite(dist) || dist < 0.0) return false;
-  if (dist > *best || (dist == *best && *best_tri >= 0 && tri.source < tris_[static_cast<std::size_t>(*best_tri)].source)) {
+  if (dist > *best ||
+      (dist == *best && *best_tri >= 0 && tri.source < tris_[static_cast<std::size_t>(*best_tri)].source)) {
     *best = dist;
     *best_tri = t;
   }
@@ -291,9 +302,10 @@ void RadialMeshSampler::finish_hit(const double d[3], double distance, int t, Hi
   const double r = 1.0 - s - q;
   V3 n{};
   for (int k = 0; k < 3; ++k)
-    n[static_cast<std::size_t>(k)] = (r * vnormals_[static_cast<std::size_t>(tri.v[0])][static_cast<std::size_t>(k)] +
-                                      s * vnormals_[static_cast<std::size_t>(tri.v[1])][static_cast<std::size_t>(k)]) +
-                                     q * vnormals_[static_cast<std::size_t>(tri.v[2])][static_cast<std::size_t>(k)];
+    n[static_cast<std::size_t>(k)] =
+        (r * vnormals_[static_cast<std::size_t>(tri.v[0])][static_cast<std::size_t>(k)] +
+         s * vnormals_[static_cast<std::size_t>(tri.v[1])][static_cast<std::size_t>(k)]) +
+        q * vnormals_[static_cast<std::size_t>(tri.v[2])][static_cast<std::size_t>(k)];
   double len = length(n);
   // Where the smooth normal turns away from the ray (a sharp crease seen edge-on), the face's
   // own normal, turned to face along the ray, stands in.
@@ -350,10 +362,12 @@ bool RadialMeshSampler::cast(const double d[3], Hit* hit) const {
   return false;
 }
 
-bool RadialMeshSampler::cast_brute_force(const double d[3], Hit* hit) const { return cast_once(d, true, hit); }
+bool RadialMeshSampler::cast_brute_force(const double d[3], Hit* hit) const {
+  return cast_once(d, true, hit);
+}
 
-bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name, AGIM& model,
-                     std::string* error, MeshConversionStats* stats) {
+bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
+                     AGIM& model, std::string* error, MeshConversionStats* stats) {
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
   RadialMeshSampler sampler;
@@ -417,8 +431,8 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   return true;
 }
 
-bool make_mesh_model_from_file(const char* filename, const SampleLayout& layout, AGIM& model, std::string* error,
-                               MeshConversionStats* stats) {
+bool make_mesh_model_from_file(const char* filename, const SampleLayout& layout, AGIM& model,
+                               std::string* error, MeshConversionStats* stats) {
   TriangleSoup soup;
   if (!read_triangle_mesh(filename, &soup, error)) return false;
   return make_mesh_model(soup, layout, filename, model, error, stats);

@@ -28,7 +28,7 @@ class RadialMeshSampler {
  public:
   // The farthest crossing of a ray with the surface.
   struct Hit {
-    double distance = 0.0;  // from the centroid, along the unit direction
+    double distance = 0.0;               // from the centroid, along the unit direction
     double normal[3] = {0.0, 0.0, 0.0};  // unit surface normal there, facing along the ray
   };
 
@@ -43,14 +43,14 @@ class RadialMeshSampler {
   // The same search testing every triangle: the reference the hierarchy must agree with.
   bool cast_brute_force(const double d[3], Hit* hit) const;
 
-  const std::array<double, 3>& centroid() const { return centroid_; }  // area-weighted, mesh frame
+  const std::array<double, 3>& centroid() const { return centroid_; }    // area-weighted, mesh frame
   int triangle_count() const { return static_cast<int>(tris_.size()); }  // usable triangles
-  int skipped_triangles() const { return skipped_; }                    // degenerate ones dropped
+  int skipped_triangles() const { return skipped_; }                     // degenerate ones dropped
 
  private:
   struct Tri {
-    int v[3];     // indices into verts_ (centred)
-    int source;   // index in the input, the tie-break between equally far hits
+    int v[3];    // indices into verts_ (centred)
+    int source;  // index in the input, the tie-break between equally far hits
   };
   struct Node {
     float lo[3], hi[3];  // box of the node's triangles
@@ -65,7 +65,7 @@ class RadialMeshSampler {
   int build_node(int first, int count, std::vector<std::array<double, 3>>& centres);
 
   std::array<double, 3> centroid_{};
-  std::vector<std::array<double, 3>> verts_;    // centred on the centroid
+  std::vector<std::array<double, 3>> verts_;     // centred on the centroid
   std::vector<std::array<double, 3>> vnormals_;  // area-weighted vertex normals, outward
   std::vector<Tri> tris_;
   std::vector<Node> nodes_;
@@ -74,7 +74,7 @@ class RadialMeshSampler {
 
 // Outcome of a conversion for reports.
 struct MeshConversionStats {
-  int triangles = 0;         // usable triangles
+  int triangles = 0;          // usable triangles
   int skipped_triangles = 0;  // degenerate triangles skipped
   int rays = 0;               // rays cast (one per distinct lattice sample)
   double scale = 0.0;         // mesh units to model units

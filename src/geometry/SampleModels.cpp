@@ -34,7 +34,7 @@ FaceFrame face_frame(int face, int extent) {
   const int after = (axis + 2) % 3;
   if (positive) {
     f.origin[axis] = extent;
-    f.row_step[next] = 1;   // e_next x e_after = +e_axis
+    f.row_step[next] = 1;  // e_next x e_after = +e_axis
     f.col_step[after] = 1;
   } else {
     f.row_step[after] = 1;  // e_after x e_next = -e_axis
@@ -92,8 +92,8 @@ CubeSphereLayout::CubeSphereLayout(const SampleLayout& layout)
   if (k_ < 1 || k_ > 256)
     throw std::invalid_argument("patches per face edge must be 1..256, got " + std::to_string(k_));
   if (storage_level_ < 1 || storage_level_ > kMaxStorageLevel)
-    throw std::invalid_argument("storage level must be 1.." + std::to_string(kMaxStorageLevel) +
-                                ", got " + std::to_string(storage_level_));
+    throw std::invalid_argument("storage level must be 1.." + std::to_string(kMaxStorageLevel) + ", got " +
+                                std::to_string(storage_level_));
   if (spread_ < 0)
     throw std::invalid_argument("level spread must be 0 or more, got " + std::to_string(spread_));
   n_ = grid_size_for_level(storage_level_);
@@ -118,8 +118,10 @@ CubeSphereLayout::CubeSphereLayout(const SampleLayout& layout)
   }
   for (const auto& [key, list] : sides) {
     if (list.size() != 2) throw std::logic_error("cube-sphere side without exactly one partner");
-    neighbours_[static_cast<std::size_t>(list[0].first)][static_cast<std::size_t>(list[0].second)] = list[1].first;
-    neighbours_[static_cast<std::size_t>(list[1].first)][static_cast<std::size_t>(list[1].second)] = list[0].first;
+    neighbours_[static_cast<std::size_t>(list[0].first)][static_cast<std::size_t>(list[0].second)] =
+        list[1].first;
+    neighbours_[static_cast<std::size_t>(list[1].first)][static_cast<std::size_t>(list[1].second)] =
+        list[0].first;
   }
 }
 
@@ -219,11 +221,16 @@ void sample_shape_point(SampleShape shape, const double d[3], double position[3]
 
 const char* sample_shape_name(SampleShape shape) {
   switch (shape) {
-    case SampleShape::Sphere: return "sphere";
-    case SampleShape::RoundedCube: return "rounded-cube";
-    case SampleShape::Ellipsoid: return "ellipsoid";
-    case SampleShape::BumpySphere: return "bumpy-sphere";
-    case SampleShape::Twisted: return "twisted";
+    case SampleShape::Sphere:
+      return "sphere";
+    case SampleShape::RoundedCube:
+      return "rounded-cube";
+    case SampleShape::Ellipsoid:
+      return "ellipsoid";
+    case SampleShape::BumpySphere:
+      return "bumpy-sphere";
+    case SampleShape::Twisted:
+      return "twisted";
   }
   return "unknown";
 }

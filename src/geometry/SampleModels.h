@@ -16,8 +16,8 @@ enum class SampleShape { Sphere, RoundedCube, Ellipsoid, BumpySphere, Twisted };
 
 // Every shape, in the order of the default sample sequence.
 inline constexpr std::array<SampleShape, 5> kAllSampleShapes = {
-    SampleShape::Sphere, SampleShape::RoundedCube, SampleShape::Ellipsoid,
-    SampleShape::BumpySphere, SampleShape::Twisted};
+    SampleShape::Sphere, SampleShape::RoundedCube, SampleShape::Ellipsoid, SampleShape::BumpySphere,
+    SampleShape::Twisted};
 
 // Turntable centre: every sample model is centred here.
 inline constexpr double kSampleCentre[3] = {0.147256, 0.414707, 0.38072};
@@ -26,7 +26,7 @@ inline constexpr double kSampleCentre[3] = {0.147256, 0.414707, 0.38072};
 struct SampleLayout {
   int patches_per_edge = 2;  // k: 6 * k * k patches
   int storage_level = 5;     // max_level of every patch (N = 17)
-  int level_spread = 3;      // current levels range over storage_level-spread .. storage_level (never below 1)
+  int level_spread = 3;  // current levels range over storage_level-spread .. storage_level (never below 1)
 };
 
 // Integer lattice point on the surface of the cube [0, K]^3, K = k * (N - 1). Both patches on
@@ -45,8 +45,8 @@ class CubeSphereLayout {
   explicit CubeSphereLayout(const SampleLayout& layout);
 
   int patch_count() const { return 6 * k_ * k_; }  // 6 k^2
-  int samples_per_side() const { return n_; }       // N
-  int lattice_extent() const { return extent_; }    // K = k (N - 1)
+  int samples_per_side() const { return n_; }      // N
+  int lattice_extent() const { return extent_; }   // K = k (N - 1)
   // Lattice point of stored sample (r, c) of patch `id`; r, c in 0..N-1.
   LatticePoint lattice_point(int id, int r, int c) const;
   // Unit direction from the cube centre towards a lattice point (equal-angle cube mapping):

@@ -15,35 +15,35 @@
 // array is indexed by that number. Grids are N x N with N = 2^(max_level-1)+1; the current
 // level uses grid_size = 2^(level-1)+1 samples a side, at stride 2^(max_level-level).
 struct AGIM_element {
-  PointGrid position_grid;                 // sample positions in x, y, z
-  PointGrid normal_grid;                   // sample normals in x, y, z
-  std::vector<VBO_Vertex> strip_vertices;  // triangle-strip positions at the current level
-  std::vector<VBO_Vertex> strip_normals;   // normals matching strip_vertices entry for entry
-  int level = 0;                           // current level, 1 .. max_level
-  int max_level = 0;                       // storage level; fixes N
-  int base_level = 0;                      // level when loaded; ceiling for refining
-  int grid_size = 0;                       // 2^(level-1)+1
-  int neighbour[4] = {0, 0, 0, 0};         // id of the patch across each side
-  int side_orientation[4] = {0, 0, 0, 0};  // direction code: 1 walks the side from its far end
+  PointGrid position_grid;                             // sample positions in x, y, z
+  PointGrid normal_grid;                               // sample normals in x, y, z
+  std::vector<VBO_Vertex> strip_vertices;              // triangle-strip positions at the current level
+  std::vector<VBO_Vertex> strip_normals;               // normals matching strip_vertices entry for entry
+  int level = 0;                                       // current level, 1 .. max_level
+  int max_level = 0;                                   // storage level; fixes N
+  int base_level = 0;                                  // level when loaded; ceiling for refining
+  int grid_size = 0;                                   // 2^(level-1)+1
+  int neighbour[4] = {0, 0, 0, 0};                     // id of the patch across each side
+  int side_orientation[4] = {0, 0, 0, 0};              // direction code: 1 walks the side from its far end
   bool side_zipper[4] = {false, false, false, false};  // side borders a finer patch
-  int element_id = 0;                      // the patch's id, equal to its slot
-  bool has_zipper = false;                 // at least one side_zipper set
-  std::unique_ptr<ZipperBlockSides> zipper_blocks;  // null until blocks are first built
-  bool out_of_view = false;                // set by the view test
-  int strip_vertex_count = 0;              // entries in strip_vertices and strip_normals
+  int element_id = 0;                                  // the patch's id, equal to its slot
+  bool has_zipper = false;                             // at least one side_zipper set
+  std::unique_ptr<ZipperBlockSides> zipper_blocks;     // null until blocks are first built
+  bool out_of_view = false;                            // set by the view test
+  int strip_vertex_count = 0;                          // entries in strip_vertices and strip_normals
 };
 
 // One model. A model is created empty (no patches) and filled by Load_AGIM; slot k of
 // `elements` holds the patch whose id is k.
 class AGIM {
  public:
-  int element_count = 0;              // number of patches
+  int element_count = 0;               // number of patches
   std::vector<AGIM_element> elements;  // element_count patches, slot k = id k
-  float focus_max_x = 0.0f;           // focus rectangle, window pixels (origin bottom left)
+  float focus_max_x = 0.0f;            // focus rectangle, window pixels (origin bottom left)
   float focus_max_y = 0.0f;
   float focus_min_x = 0.0f;
   float focus_min_y = 0.0f;
-  float lod_reference = 0.0f;         // control value of the last level-of-detail change
+  float lod_reference = 0.0f;               // control value of the last level-of-detail change
   std::vector<uint32_t> vertex_buffer_ids;  // per patch strip-position buffer; empty: none
   std::vector<uint32_t> normal_buffer_ids;  // per patch strip-normal buffer; empty: none
   std::vector<int> buffer_vertex_counts;    // entries each patch's buffers hold, as uploaded
@@ -114,12 +114,12 @@ class AGIM {
   int Special_CornerZB_Render(int element, int side, int block) const;
   int General_CornerZB_Render(int element, int side, int block) const;
   int Stitch_CornerZB_Render(int element) const;
-  int Stitch_CornerZB_SameLV(int element, int partner_element, int side, int block,
-                             int partner_side, int partner_block, Point* corner_pair) const;
-  int Stitch_CornerZB_DiffOneLV(int element, int partner_element, int side, int block,
-                                int partner_side, int partner_block, Point* corner_pair) const;
-  int Stitch_CornerZB_DiffBigLV(int element, int partner_element, int side, int block,
-                                int partner_side, int partner_block, Point* corner_pair) const;
+  int Stitch_CornerZB_SameLV(int element, int partner_element, int side, int block, int partner_side,
+                             int partner_block, Point* corner_pair) const;
+  int Stitch_CornerZB_DiffOneLV(int element, int partner_element, int side, int block, int partner_side,
+                                int partner_block, Point* corner_pair) const;
+  int Stitch_CornerZB_DiffBigLV(int element, int partner_element, int side, int block, int partner_side,
+                                int partner_block, Point* corner_pair) const;
 };
 
 // True when the named extension is a whole blank-separated word of the current context's

@@ -1,6 +1,8 @@
 // The model file reader: the patch count, then per patch 11 ints (id, level, storage level,
 // four neighbour ids, four direction codes), 6 x N x N floats and one separator character.
 // Everything is checked; a file is taken whole or rejected whole with one clear error line.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -42,8 +42,7 @@ void reject(AGIM& model, std::string message) {
 class RecordParser {
  public:
   // Parses the text `scan` reads; `source` names the text in messages.
-  RecordParser(const agim::ModelTokenScanner& scan, const char* source)
-      : scan_(scan), source_(source) {}
+  RecordParser(const agim::ModelTokenScanner& scan, const char* source) : scan_(scan), source_(source) {}
 
   // Reads the count and every record. False, with `error` set, when the text is rejected.
   bool parse() {
@@ -69,9 +68,8 @@ class RecordParser {
     if (count < 0) return fail(at, "a patch count of 0 or more");
     const std::size_t fit = scan_.remaining() / kMinRecordBytes;
     if (static_cast<std::size_t>(count) > fit) {
-      return fail(at, "a patch count the file can hold (" + std::to_string(fit) +
-                          " records at most in the " + std::to_string(scan_.remaining()) +
-                          " bytes that follow)");
+      return fail(at, "a patch count the file can hold (" + std::to_string(fit) + " records at most in the " +
+                          std::to_string(scan_.remaining()) + " bytes that follow)");
     }
     return true;
   }
@@ -81,12 +79,11 @@ class RecordParser {
     const char* at = nullptr;
     int id = 0;
     if (!read_int(id, "the patch id", -1, at)) return false;
-    if (id < 0 || id >= count)
-      return fail(at, "a patch id from 0 to " + std::to_string(count - 1));
+    if (id < 0 || id >= count) return fail(at, "a patch id from 0 to " + std::to_string(count - 1));
     const int earlier = record_of_id_[static_cast<std::size_t>(id)];
     if (earlier >= 0) {
-      return fail(at, "a patch id not used before (id " + std::to_string(id) +
-                          " is already used by record " + std::to_string(earlier + 1) + ")");
+      return fail(at, "a patch id not used before (id " + std::to_string(id) + " is already used by record " +
+                          std::to_string(earlier + 1) + ")");
     }
     record_of_id_[static_cast<std::size_t>(id)] = record_;
     id_ = id;
@@ -108,16 +105,14 @@ class RecordParser {
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     // Check the text can hold the samples before allocating room for them.
     if (6 * cells * kMinSampleBytes > scan_.remaining()) {
-      return fail(at, "a storage level whose " + std::to_string(6 * cells) +
-                          " samples fit in the " + std::to_string(scan_.remaining()) +
-                          " bytes that follow");
+      return fail(at, "a storage level whose " + std::to_string(6 * cells) + " samples fit in the " +
+                          std::to_string(scan_.remaining()) + " bytes that follow");
     }
 
     for (int k = 0; k < 4; ++k) {
       if (!read_int(e.neighbour[k], "the neighbour id", k, at)) return false;
       if (e.neighbour[k] < 0 || e.neighbour[k] >= count) {
-        return fail(at, side_field("a neighbour id", k) + " from 0 to " +
-                            std::to_string(count - 1));
+        return fail(at, side_field("a neighbour id", k) + " from 0 to " + std::to_string(count - 1));
       }
     }
     for (int k = 0; k < 4; ++k) {
@@ -144,8 +139,7 @@ class RecordParser {
     if (status == TokenStatus::kOk) return true;
     const std::size_t side = static_cast<std::size_t>(n);
     std::string what = "a float sample (row " + std::to_string(cell / side) + ", column " +
-                       std::to_string(cell % side) + ", value " + std::to_string(value + 1) +
-                       " of 6)";
+                       std::to_string(cell % side) + ", value " + std::to_string(value + 1) + " of 6)";
     if (status == TokenStatus::kOutOfRange) what += " within the float range";
     return fail(scan_.token_start(), what);
   }
@@ -183,8 +177,7 @@ class RecordParser {
   // Records the message for a bad token at `at`: place, record, expectation and what is there.
   bool fail(const char* at, const std::string& expected, const char* note = "") {
     const agim::TextPlace place = scan_.place_of(at);
-    error = source_ + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-            ": ";
+    error = source_ + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": ";
     if (record_ >= 0) {
       error += "record " + std::to_string(record_ + 1) + " of " + std::to_string(count);
       if (id_ >= 0) error += " (id " + std::to_string(id_) + ")";
@@ -194,11 +187,11 @@ class RecordParser {
     return false;
   }
 
-  ModelTokenScanner scan_;           // the text
-  std::string source_;               // the text's name in messages
-  std::vector<int> record_of_id_;    // per id, the record that used it, or -1
-  int record_ = -1;                  // record being read (0-based), -1 before the first
-  int id_ = -1;                      // id of the record being read, -1 until known
+  ModelTokenScanner scan_;         // the text
+  std::string source_;             // the text's name in messages
+  std::vector<int> record_of_id_;  // per id, the record that used it, or -1
+  int record_ = -1;                // record being read (0-based), -1 before the first
+  int id_ = -1;                    // id of the record being read, -1 until known
 };
 
 // Closes a C file when it goes out of scope.
@@ -223,7 +216,7 @@ ByteBuffer allocate_bytes(std::size_t size) {
 
 // The whole contents of a file, in one buffer left uninitialised beyond what was read.
 struct FileBytes {
-  ByteBuffer data;        // the bytes
+  ByteBuffer data;       // the bytes
   std::size_t size = 0;  // how many were read
 };
 
@@ -245,8 +238,7 @@ bool read_whole_file(std::FILE* file, FileBytes& out, std::string& why) {
     if (got == 0) break;
   }
   if (std::ferror(file)) {
-    why = std::string("cannot read the model file: ") +
-          (errno != 0 ? std::strerror(errno) : "read error");
+    why = std::string("cannot read the model file: ") + (errno != 0 ? std::strerror(errno) : "read error");
     return false;
   }
   out.data = std::move(data);
@@ -311,14 +303,14 @@ class FileWindows final : public ModelTokenScanner::Source {
   const std::string& why() const { return why_; }
 
  private:
-  std::FILE* file_;                        // the file being read
-  ByteBuffer buffer_;                      // the window and the bytes read after it
+  std::FILE* file_;                              // the file being read
+  ByteBuffer buffer_;                            // the window and the bytes read after it
   std::size_t capacity_ = std::size_t{1} << 19;  // size of buffer_
-  std::size_t used_ = 0;                   // bytes of buffer_ holding file data
-  std::size_t handed_ = 0;                 // bytes of buffer_ in the current window
-  bool at_end_ = false;                    // the file has no more bytes
-  bool failed_ = false;                    // a read failed
-  std::string why_;                        // why it failed
+  std::size_t used_ = 0;                         // bytes of buffer_ holding file data
+  std::size_t handed_ = 0;                       // bytes of buffer_ in the current window
+  bool at_end_ = false;                          // the file has no more bytes
+  bool failed_ = false;                          // a read failed
+  std::string why_;                              // why it failed
 };
 
 }  // namespace
@@ -377,8 +369,7 @@ bool AGIM::Read_AGIM_File(const char* filename) {
     if (info.st_size > 0 && S_ISREG(info.st_mode)) {
       // A regular file is parsed window by window as it is read: no copy of the whole text.
       FileWindows windows(file.get());
-      RecordParser parser(
-          agim::ModelTokenScanner(windows, static_cast<std::size_t>(info.st_size)), filename);
+      RecordParser parser(agim::ModelTokenScanner(windows, static_cast<std::size_t>(info.st_size)), filename);
       bool parsed = parser.parse();
       if (windows.failed()) {
         parser.error = std::string(filename) + ": cannot read the model file: " + windows.why();

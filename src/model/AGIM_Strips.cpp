@@ -17,7 +17,8 @@ namespace {
 // followed and counts as not finer.
 bool side_is_finer(const AGIM& model, const AGIM_element& e, int side) {
   const int id = e.neighbour[side];
-  if (id < 0 || id >= model.element_count || static_cast<std::size_t>(id) >= model.elements.size()) return false;
+  if (id < 0 || id >= model.element_count || static_cast<std::size_t>(id) >= model.elements.size())
+    return false;
   return e.level < model.elements[static_cast<std::size_t>(id)].level;
 }
 
@@ -103,9 +104,12 @@ void AGIM::Upload_Strip_Buffers() {
   agim::GLBufferEntryPoints found;
   bool available = IsExtensionSupported("GL_ARB_vertex_buffer_object");
   if (available) {
-    found.glGenBuffersARB = reinterpret_cast<PFNGLGENBUFFERSARBPROC>(agim::gl_get_proc_address("glGenBuffersARB"));
-    found.glBindBufferARB = reinterpret_cast<PFNGLBINDBUFFERARBPROC>(agim::gl_get_proc_address("glBindBufferARB"));
-    found.glBufferDataARB = reinterpret_cast<PFNGLBUFFERDATAARBPROC>(agim::gl_get_proc_address("glBufferDataARB"));
+    found.glGenBuffersARB =
+        reinterpret_cast<PFNGLGENBUFFERSARBPROC>(agim::gl_get_proc_address("glGenBuffersARB"));
+    found.glBindBufferARB =
+        reinterpret_cast<PFNGLBINDBUFFERARBPROC>(agim::gl_get_proc_address("glBindBufferARB"));
+    found.glBufferDataARB =
+        reinterpret_cast<PFNGLBUFFERDATAARBPROC>(agim::gl_get_proc_address("glBufferDataARB"));
     available = found.glGenBuffersARB && found.glBindBufferARB && found.glBufferDataARB;
   }
   if (!available) {

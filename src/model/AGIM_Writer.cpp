@@ -42,12 +42,11 @@ std::string check_patch(const AGIM& model, int slot) {
   const int n = grid_size_for_level(e.max_level);
   if (e.position_grid.size() != n || e.normal_grid.size() != n)
     return where + "grids of " + std::to_string(e.position_grid.size()) + " and " +
-           std::to_string(e.normal_grid.size()) + " samples a side, storage level needs " +
-           std::to_string(n);
+           std::to_string(e.normal_grid.size()) + " samples a side, storage level needs " + std::to_string(n);
   for (int s = 0; s < 4; ++s) {
     if (e.neighbour[s] < 0 || e.neighbour[s] >= model.element_count)
-      return where + "neighbour id " + std::to_string(e.neighbour[s]) + " across side " +
-             std::to_string(s) + " outside 0.." + std::to_string(model.element_count - 1);
+      return where + "neighbour id " + std::to_string(e.neighbour[s]) + " across side " + std::to_string(s) +
+             " outside 0.." + std::to_string(model.element_count - 1);
   }
   for (const PointGrid* g : {&e.position_grid, &e.normal_grid}) {
     const Point* p = g->data();
@@ -55,8 +54,8 @@ std::string check_patch(const AGIM& model, int slot) {
       if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || !std::isfinite(p[i].z)) {
         const int r = static_cast<int>(i / static_cast<std::size_t>(n));
         const int c = static_cast<int>(i % static_cast<std::size_t>(n));
-        return where + (g == &e.position_grid ? "position" : "normal") + " at row " +
-               std::to_string(r) + ", column " + std::to_string(c) + " is not a finite number";
+        return where + (g == &e.position_grid ? "position" : "normal") + " at row " + std::to_string(r) +
+               ", column " + std::to_string(c) + " is not a finite number";
       }
     }
   }
@@ -80,9 +79,17 @@ std::string check_model(const AGIM& model) {
 void format_patch(const AGIM& model, int slot, std::string* out) {
   const AGIM_element& e = model.elements[static_cast<std::size_t>(slot)];
   // id, level, storage level, four neighbours, four direction codes
-  const int head[11] = {slot, e.level, e.max_level, e.neighbour[0], e.neighbour[1], e.neighbour[2],
-                        e.neighbour[3], e.side_orientation[0], e.side_orientation[1],
-                        e.side_orientation[2], e.side_orientation[3]};
+  const int head[11] = {slot,
+                        e.level,
+                        e.max_level,
+                        e.neighbour[0],
+                        e.neighbour[1],
+                        e.neighbour[2],
+                        e.neighbour[3],
+                        e.side_orientation[0],
+                        e.side_orientation[1],
+                        e.side_orientation[2],
+                        e.side_orientation[3]};
   for (int i = 0; i < 11; ++i) {
     if (i) out->push_back(' ');
     append_int(out, head[i]);

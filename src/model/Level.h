@@ -17,9 +17,7 @@ inline double pow2(int exponent) { return std::ldexp(1.0, exponent); }
 inline int grid_size_for_level(int level) { return static_cast<int>(pow2(level - 1) + 1.0); }
 
 // Stored steps between current-level samples: 2^(max_level-level). Requires level <= max_level.
-inline int stride_for_levels(int max_level, int level) {
-  return static_cast<int>(pow2(max_level - level));
-}
+inline int stride_for_levels(int max_level, int level) { return static_cast<int>(pow2(max_level - level)); }
 
 // Zipper blocks (boundary cells) along one side at `level`: 2^(level-1).
 inline int blocks_per_side(int level) { return static_cast<int>(pow2(level - 1)); }

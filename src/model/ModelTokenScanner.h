@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cstddef>
 #include <string>
 #include <system_error>
 
@@ -54,9 +54,7 @@ class ModelTokenScanner {
   // True for the characters classic-locale extraction skips as whitespace.
   static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   // True for a character that can begin a number: a digit, '+', '-' or '.'.
-  static bool can_begin_number(char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  }
+  static bool can_begin_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
   // Skips whitespace (moving on to the next window when this one is used up) and marks where
   // the next token begins.
@@ -222,10 +220,10 @@ class ModelTokenScanner {
   // magnitude is below one, so that an out-of-range conversion was an underflow.
   static bool magnitude_below_one(const char* digits, const char* stop);
 
-  const char* begin_ = nullptr;  // first byte of the current window
-  const char* cur_ = nullptr;    // next byte to read
-  const char* end_ = nullptr;    // one past the window's last byte
-  const char* token_ = nullptr;  // start of the token of the last read
+  const char* begin_ = nullptr;    // first byte of the current window
+  const char* cur_ = nullptr;      // next byte to read
+  const char* end_ = nullptr;      // one past the window's last byte
+  const char* token_ = nullptr;    // start of the token of the last read
   Source* source_ = nullptr;       // where further windows come from; null for one text
   std::size_t total_ = 0;          // length of the whole text, as far as known
   std::size_t consumed_ = 0;       // bytes in the windows before the current one
@@ -246,9 +244,8 @@ inline TextPlace ModelTokenScanner::place_of(const char* place) const {
       line_start = p + 1;
     }
   }
-  where.column = (line_start != nullptr)
-                     ? static_cast<std::size_t>(place - line_start) + 1
-                     : column_before_ + static_cast<std::size_t>(place - begin_) + 1;
+  where.column = (line_start != nullptr) ? static_cast<std::size_t>(place - line_start) + 1
+                                         : column_before_ + static_cast<std::size_t>(place - begin_) + 1;
   return where;
 }
 

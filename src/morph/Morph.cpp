@@ -135,13 +135,11 @@ bool Morph::calculate_pos() {
     const int id = current.elements[static_cast<std::size_t>(i)].element_id;
     // A patch the next model lacks, or whose stored grids are smaller than ours, has no
     // target for some of our samples: it stays as it is.
-    if (id < 0 || static_cast<std::size_t>(id) >= current_count ||
-        static_cast<std::size_t>(id) >= next_count)
+    if (id < 0 || static_cast<std::size_t>(id) >= current_count || static_cast<std::size_t>(id) >= next_count)
       continue;
     AGIM_element& p = current.elements[static_cast<std::size_t>(id)];
     const AGIM_element& q = next.elements[static_cast<std::size_t>(id)];
-    if (q.position_grid.size() < p.position_grid.size() ||
-        q.normal_grid.size() < p.normal_grid.size())
+    if (q.position_grid.size() < p.position_grid.size() || q.normal_grid.size() < p.normal_grid.size())
       continue;
     // Every stored sample is blended, so whichever samples a renderer takes (the first
     // grid_size rows and columns, or every stride-th one) have moved.

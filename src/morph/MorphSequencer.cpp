@@ -83,8 +83,8 @@ std::string MorphSequencer::Layout_Difference() const {
       const int a = m.elements[static_cast<std::size_t>(k)].max_level;
       const int b = first->elements[static_cast<std::size_t>(k)].max_level;
       if (a != b)
-        return prefix + "stores patch " + std::to_string(k) + " at level " + std::to_string(a) +
-               ", level " + std::to_string(b) + " in" + suffix;
+        return prefix + "stores patch " + std::to_string(k) + " at level " + std::to_string(a) + ", level " +
+               std::to_string(b) + " in" + suffix;
     }
   }
   return {};

@@ -32,16 +32,15 @@ class MorphSequencer {
   std::vector<std::string> Open_Files(const std::vector<std::string>& filenames);
   // Appends already-built models under the given display names (one per model, or none), then
   // copies positions 0 and 1 into the engine, as Open_Files does after loading.
-  void Append_Models(std::vector<std::unique_ptr<AGIM>> models,
-                     std::vector<std::string> names = {});
+  void Append_Models(std::vector<std::unique_ptr<AGIM>> models, std::vector<std::string> names = {});
 
   // One blend step; at a stage end advances the index with wrap-round and loads the model
   // after it as the new target (nothing with an empty set). Requests one repaint. Returns
   // true when the step ended a stage.
   bool Tick();
 
-  void Play();                                   // playing on; the index and weight stay
-  void Stop();                                   // playing off; the index and weight stay
+  void Play();                                  // playing on; the index and weight stay
+  void Stop();                                  // playing off; the index and weight stay
   bool Is_Playing() const { return playing_; }  // whether the timer should run
 
   // One line saying which loaded model's patch layout (patch count, storage levels) differs

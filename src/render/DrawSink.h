@@ -52,9 +52,25 @@ class ScopedDrawSink {
 // integer and pointer arguments as their integer values).
 struct DrawCall {
   enum Op : std::uint8_t {
-    Begin, End, Normal3f, Vertex3f, Vertex4f, Color4ubv, Color3f, PushAttrib, PopAttrib, Enable,
-    PolygonOffset, PolygonMode, PointSize, EnableClientState, DisableClientState, BindBuffer,
-    VertexPointer, NormalPointer, DrawArrays
+    Begin,
+    End,
+    Normal3f,
+    Vertex3f,
+    Vertex4f,
+    Color4ubv,
+    Color3f,
+    PushAttrib,
+    PopAttrib,
+    Enable,
+    PolygonOffset,
+    PolygonMode,
+    PointSize,
+    EnableClientState,
+    DisableClientState,
+    BindBuffer,
+    VertexPointer,
+    NormalPointer,
+    DrawArrays
   };
   Op op;
   double a[4];
@@ -82,12 +98,15 @@ class RecordingDrawSink : public DrawSink {
   void DisableClientState(unsigned a) override { add(DrawCall::DisableClientState, a); }
   void BindBuffer(unsigned target, unsigned b) override { add(DrawCall::BindBuffer, target, b); }
   void VertexPointer(int size, unsigned type, int stride, const void* p) override {
-    add(DrawCall::VertexPointer, size, type, stride, static_cast<double>(reinterpret_cast<std::uintptr_t>(p)));
+    add(DrawCall::VertexPointer, size, type, stride,
+        static_cast<double>(reinterpret_cast<std::uintptr_t>(p)));
   }
   void NormalPointer(unsigned type, int stride, const void* p) override {
     add(DrawCall::NormalPointer, type, stride, static_cast<double>(reinterpret_cast<std::uintptr_t>(p)));
   }
-  void DrawArrays(unsigned mode, int first, int count) override { add(DrawCall::DrawArrays, mode, first, count); }
+  void DrawArrays(unsigned mode, int first, int count) override {
+    add(DrawCall::DrawArrays, mode, first, count);
+  }
 
  private:
   void add(DrawCall::Op op, double a0 = 0, double a1 = 0, double a2 = 0, double a3 = 0) {

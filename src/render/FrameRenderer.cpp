@@ -45,7 +45,8 @@ void draw_strip_arrays(const AGIM& model) {
   gl.EnableClientState(GL_VERTEX_ARRAY);
   gl.EnableClientState(GL_NORMAL_ARRAY);
   for (const AGIM_element& e : model.elements) {
-    if (e.strip_vertex_count <= 0 || e.strip_vertices.size() < static_cast<std::size_t>(e.strip_vertex_count) ||
+    if (e.strip_vertex_count <= 0 ||
+        e.strip_vertices.size() < static_cast<std::size_t>(e.strip_vertex_count) ||
         e.strip_normals.size() < static_cast<std::size_t>(e.strip_vertex_count))
       continue;
     gl.VertexPointer(3, GL_FLOAT, 0, e.strip_vertices.data());
@@ -56,7 +57,8 @@ void draw_strip_arrays(const AGIM& model) {
   gl.DisableClientState(GL_NORMAL_ARRAY);
 }
 
-void render_frame(const AGIM& model, const BoundingSphere& sphere, int width, int height, const FrameOptions& options) {
+void render_frame(const AGIM& model, const BoundingSphere& sphere, int width, int height,
+                  const FrameOptions& options) {
   set_lit_camera(sphere, width, height);
   const float* t = kTurntableCentre;
   glPushMatrix();

@@ -45,11 +45,11 @@ class HeadlessContext {
   int height_ = 0;
   bool ok_ = false;
   std::string error_;
-  void* display_ = nullptr;     // EGLDisplay
-  void* context_ = nullptr;     // EGLContext
-  unsigned framebuffer_ = 0;    // framebuffer object name
-  unsigned color_buffer_ = 0;   // RGBA8 renderbuffer name
-  unsigned depth_buffer_ = 0;   // depth24 renderbuffer name
+  void* display_ = nullptr;    // EGLDisplay
+  void* context_ = nullptr;    // EGLContext
+  unsigned framebuffer_ = 0;   // framebuffer object name
+  unsigned color_buffer_ = 0;  // RGBA8 renderbuffer name
+  unsigned depth_buffer_ = 0;  // depth24 renderbuffer name
 };
 
 }  // namespace agim

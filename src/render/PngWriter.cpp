@@ -54,7 +54,8 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ve
     rgb[3 * i + 2] = rgba[4 * i + 2];
   }
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+  for (int y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = rgb.data() + static_cast<std::size_t>(y) * width * 3;
 
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return fail(std::string("cannot open for writing: ") + std::strerror(errno));

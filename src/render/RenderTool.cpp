@@ -66,7 +66,8 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
         return "--size expects WxH with both in 1..8192, got '" + v + "'";
     } else if (a == "--frames") {
       if (!value(&v) || !parse_int(v, 1, 100000, &o->frames))
-        return "--frames expects a whole number in 1..100000" + (v.empty() ? std::string() : ", got '" + v + "'");
+        return "--frames expects a whole number in 1..100000" +
+               (v.empty() ? std::string() : ", got '" + v + "'");
     } else if (a == "--angle") {
       if (!value(&v)) return "--angle needs degrees";
       char* end = nullptr;
@@ -170,7 +171,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     frame.crack_free = o.crack_free;
     render_frame(frame_model, sphere, o.width, o.height, frame);
     const GLenum gl_error = glGetError();
-    if (gl_error != GL_NO_ERROR) err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
+    if (gl_error != GL_NO_ERROR)
+      err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
     const std::string path = frame_path(o.out_dir, f);
     std::string write_error;
     if (!write_png_rgb(path, o.width, o.height, context.read_pixels(), &write_error)) {

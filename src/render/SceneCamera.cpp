@@ -100,8 +100,8 @@ void set_lit_camera(const BoundingSphere& sphere, int width, int height) {
   // Seen from -y and 25 degrees above the equator, z up.
   const double elevation = 25.0 * std::numbers::pi / 180.0;
   const double* c = sphere.centre;
-  gluLookAt(c[0], c[1] - distance * std::cos(elevation), c[2] + distance * std::sin(elevation), c[0], c[1], c[2],
-            0.0, 0.0, 1.0);
+  gluLookAt(c[0], c[1] - distance * std::cos(elevation), c[2] + distance * std::sin(elevation), c[0], c[1],
+            c[2], 0.0, 0.0, 1.0);
 }
 
 }  // namespace agim

@@ -17,8 +17,7 @@ class Color4 {
   Color4(T red, T green, T blue, T alpha) : m_Channels{red, green, blue, alpha} {}
   // Copies the four channels.
   Color4(const Color4& source)
-      : m_Channels{source.m_Channels[0], source.m_Channels[1], source.m_Channels[2],
-                   source.m_Channels[3]} {}
+      : m_Channels{source.m_Channels[0], source.m_Channels[1], source.m_Channels[2], source.m_Channels[3]} {}
   ~Color4() = default;  // nothing to release
 
   // Copies the four channels; assigning a colour to itself leaves it as it is.
@@ -55,7 +54,7 @@ static_assert(std::is_standard_layout_v<Color4<unsigned char>>, "a colour is pla
 template <typename T>
 class UlCColorTable {
  public:
-  UlCColorTable() = default;  // an empty list
+  UlCColorTable() = default;           // an empty list
   virtual ~UlCColorTable() = default;  // drops the colours and their storage
 
   // Appends the colour (red, green, blue, alpha).
@@ -74,7 +73,7 @@ class UlCColorTable {
 // until the process ends. Patch k is drawn in get_Color(k).
 class UlCColorTable_Static : public UlCColorTable<unsigned char> {
  public:
-  UlCColorTable_Static();  // the 42 palette colours, in order
+  UlCColorTable_Static();                      // the 42 palette colours, in order
   ~UlCColorTable_Static() override = default;  // as the base: drops the colours
 
   // The singleton pointer, creating the table first when there is none yet.

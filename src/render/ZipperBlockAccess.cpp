@@ -34,8 +34,7 @@ const std::vector<AGIM_Zipper_Block>* zipper_side(const AGIM& model, int element
 
 bool find_corner(const AGIM& model, int element, int side, int block, ZipperCorner& out) {
   const std::vector<AGIM_Zipper_Block>* blocks = zipper_side(model, element, side);
-  if (blocks == nullptr || block < 0 || static_cast<std::size_t>(block) >= blocks->size())
-    return false;
+  if (blocks == nullptr || block < 0 || static_cast<std::size_t>(block) >= blocks->size()) return false;
   const int nb = static_cast<int>(blocks->size());
   out.first = block == 0;
   out.partner_side = out.first ? (side + 3) % 4 : (side + 1) % 4;

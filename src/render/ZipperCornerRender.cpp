@@ -13,8 +13,7 @@ namespace {
 // Block `block` of side `side` of patch `element` when that side is drawable, else null.
 const AGIM_Zipper_Block* side_block(const AGIM& model, int element, int side, int block) {
   const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper_side(model, element, side);
-  if (blocks == nullptr || block < 0 || static_cast<std::size_t>(block) >= blocks->size())
-    return nullptr;
+  if (blocks == nullptr || block < 0 || static_cast<std::size_t>(block) >= blocks->size()) return nullptr;
   return &(*blocks)[static_cast<std::size_t>(block)];
 }
 
@@ -53,7 +52,6 @@ int AGIM::Special_CornerZB_Render(int element, int side, int block) const {
 int AGIM::General_CornerZB_Render(int element, int side, int block) const {
   const AGIM_Zipper_Block* zb = side_block(*this, element, side, block);
   if (zb == nullptr) return 0;
-  const agim::PyramidRule rule =
-      block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast;
+  const agim::PyramidRule rule = block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast;
   return agim::emit_block_pyramid(*zb, rule, false);
 }

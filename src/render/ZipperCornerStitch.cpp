@@ -24,16 +24,13 @@ struct CornerChains {
 
 // Looks up both blocks and their chains; false when either is not a drawable block with
 // chains of level_diff + 1 entries, or when no corner pair is given.
-bool corner_chains(const AGIM& model, int element, int partner_element, int side, int block,
-                   int partner_side, int partner_block, const Point* corner_pair,
-                   CornerChains& out) {
+bool corner_chains(const AGIM& model, int element, int partner_element, int side, int block, int partner_side,
+                   int partner_block, const Point* corner_pair, CornerChains& out) {
   if (corner_pair == nullptr) return false;
   const std::vector<AGIM_Zipper_Block>* bs = agim::zipper_side(model, element, side);
-  const std::vector<AGIM_Zipper_Block>* as =
-      agim::zipper_side(model, partner_element, partner_side);
+  const std::vector<AGIM_Zipper_Block>* as = agim::zipper_side(model, partner_element, partner_side);
   if (bs == nullptr || as == nullptr || block < 0 || partner_block < 0 ||
-      static_cast<std::size_t>(block) >= bs->size() ||
-      static_cast<std::size_t>(partner_block) >= as->size())
+      static_cast<std::size_t>(block) >= bs->size() || static_cast<std::size_t>(partner_block) >= as->size())
     return false;
   const AGIM_Zipper_Block& B = (*bs)[static_cast<std::size_t>(block)];
   const AGIM_Zipper_Block& A = (*as)[static_cast<std::size_t>(partner_block)];
@@ -71,11 +68,11 @@ int AGIM::Stitch_CornerZB_Render(int element) const {
       if (dB == dA) {
         // Two one-level pyramids meet at the cell centre: the band has no area.
         if (dB != 1)
-          count += Stitch_CornerZB_SameLV(element, element, s, b, corner.partner_side,
-                                          corner.partner_block, pair);
+          count +=
+              Stitch_CornerZB_SameLV(element, element, s, b, corner.partner_side, corner.partner_block, pair);
       } else {
-        count += Stitch_CornerZB_DiffOneLV(element, element, s, b, corner.partner_side,
-                                           corner.partner_block, pair);
+        count += Stitch_CornerZB_DiffOneLV(element, element, s, b, corner.partner_side, corner.partner_block,
+                                           pair);
         if (gap >= 2)
           count += Stitch_CornerZB_DiffBigLV(element, element, s, b, corner.partner_side,
                                              corner.partner_block, pair);
@@ -85,11 +82,11 @@ int AGIM::Stitch_CornerZB_Render(int element) const {
   return count;
 }
 
-int AGIM::Stitch_CornerZB_SameLV(int element, int partner_element, int side, int block,
-                                 int partner_side, int partner_block, Point* corner_pair) const {
+int AGIM::Stitch_CornerZB_SameLV(int element, int partner_element, int side, int block, int partner_side,
+                                 int partner_block, Point* corner_pair) const {
   CornerChains ch;
-  if (!corner_chains(*this, element, partner_element, side, block, partner_side, partner_block,
-                     corner_pair, ch))
+  if (!corner_chains(*this, element, partner_element, side, block, partner_side, partner_block, corner_pair,
+                     ch))
     return 0;
   const int d = ch.dB;
   if (ch.Q->size() <= static_cast<std::size_t>(d)) return 0;
@@ -116,11 +113,11 @@ int AGIM::Stitch_CornerZB_SameLV(int element, int partner_element, int side, int
   return 2 * d;
 }
 
-int AGIM::Stitch_CornerZB_DiffOneLV(int element, int partner_element, int side, int block,
-                                    int partner_side, int partner_block, Point* corner_pair) const {
+int AGIM::Stitch_CornerZB_DiffOneLV(int element, int partner_element, int side, int block, int partner_side,
+                                    int partner_block, Point* corner_pair) const {
   CornerChains ch;
-  if (!corner_chains(*this, element, partner_element, side, block, partner_side, partner_block,
-                     corner_pair, ch))
+  if (!corner_chains(*this, element, partner_element, side, block, partner_side, partner_block, corner_pair,
+                     ch))
     return 0;
   const std::vector<Point>& P = *ch.P;
   const std::vector<Point>& Q = *ch.Q;
@@ -171,11 +168,11 @@ int AGIM::Stitch_CornerZB_DiffOneLV(int element, int partner_element, int side, 
   return count;
 }
 
-int AGIM::Stitch_CornerZB_DiffBigLV(int element, int partner_element, int side, int block,
-                                    int partner_side, int partner_block, Point* corner_pair) const {
+int AGIM::Stitch_CornerZB_DiffBigLV(int element, int partner_element, int side, int block, int partner_side,
+                                    int partner_block, Point* corner_pair) const {
   CornerChains ch;
-  if (!corner_chains(*this, element, partner_element, side, block, partner_side, partner_block,
-                     corner_pair, ch))
+  if (!corner_chains(*this, element, partner_element, side, block, partner_side, partner_block, corner_pair,
+                     ch))
     return 0;
   const std::vector<Point>& P = *ch.P;
   const std::vector<Point>& Q = *ch.Q;

@@ -30,8 +30,7 @@ void emit_triangle_positions(const Point& a, const Point& b, const Point& c) {
   emit_position(c);
 }
 
-int emit_row_band(const std::vector<Point>& upper, const std::vector<Point>& lower,
-                  VertexForm form) {
+int emit_row_band(const std::vector<Point>& upper, const std::vector<Point>& lower, VertexForm form) {
   const std::size_t n = upper.size();
   int count = 0;
   if (n < 2) return 0;
@@ -79,8 +78,7 @@ int emit_block_pyramid(const AGIM_Zipper_Block& block, PyramidRule rule, bool cl
     row.swap(next);
   }
   if (close && row.size() == 1) {
-    emit_triangle(row[0], block.samples[m - 1][m - 1], block.samples[0][m - 1],
-                  VertexForm::Homogeneous);
+    emit_triangle(row[0], block.samples[m - 1][m - 1], block.samples[0][m - 1], VertexForm::Homogeneous);
     ++count;
   }
   return count;

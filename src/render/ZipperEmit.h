@@ -28,8 +28,7 @@ void emit_triangle_positions(const Point& a, const Point& b, const Point& c);
 // The triangles between pyramid row `upper` (row t) and the row built from it (`lower`,
 // row t+1), in drawing order; returns how many were emitted. `lower` must have the length the
 // row rules give for `upper`: one less than an even row, half of one less than an odd row.
-int emit_row_band(const std::vector<Point>& upper, const std::vector<Point>& lower,
-                  VertexForm form);
+int emit_row_band(const std::vector<Point>& upper, const std::vector<Point>& lower, VertexForm form);
 
 // Draws the block's layer pyramid with glVertex4f: row 0 is the side column, each next row is
 // picked by `rule`, and the band between consecutive rows is emitted. With `close` set, the

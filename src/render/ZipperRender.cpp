@@ -16,8 +16,7 @@ constexpr unsigned kGlTriangles = 4;  // GL_TRIANGLES
 
 // True when the block has a pyramid and `list` (its head or its tail) one entry per row.
 bool has_list(const AGIM_Zipper_Block& block, const std::vector<Point>& list) {
-  return agim::has_pyramid(block) &&
-         list.size() >= static_cast<std::size_t>(block.level_diff) + 1;
+  return agim::has_pyramid(block) && list.size() >= static_cast<std::size_t>(block.level_diff) + 1;
 }
 
 }  // namespace
@@ -26,9 +25,8 @@ void AGIM::Render_ZipperAGIM() const {
   int total = 0;
   agim::Draw().PointSize(10.0f);
   agim::Draw().Begin(kGlTriangles);
-  const int count = element_count < static_cast<int>(elements.size())
-                        ? element_count
-                        : static_cast<int>(elements.size());
+  const int count =
+      element_count < static_cast<int>(elements.size()) ? element_count : static_cast<int>(elements.size());
   for (int k = 0; k < count; ++k) {
     if (!elements[static_cast<std::size_t>(k)].has_zipper) continue;
     total += Unique_NormalZB_Render(k);
@@ -65,8 +63,7 @@ int AGIM::Stitch_ZB_Render(int element) const {
       const AGIM_Zipper_Block& right = (*blocks)[b + 1];
       // The strip across the cell edge the two blocks share. Both blocks need their chains,
       // at one level difference (a side of level difference 0 has no pyramids to join).
-      if (agim::has_chains(left) && agim::has_chains(right) &&
-          left.level_diff == right.level_diff) {
+      if (agim::has_chains(left) && agim::has_chains(right) && left.level_diff == right.level_diff) {
         const int d = left.level_diff;
         const int m = left.sample_count;
         const std::vector<Point>& T = left.tail;

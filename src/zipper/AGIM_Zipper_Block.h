@@ -12,19 +12,19 @@
 // Every field is zeroed at construction (spare_index -1), so a block of a side that is not a
 // zipper side reads as empty: level_diff 0, sample_count 0, no samples, no head or tail.
 struct AGIM_Zipper_Block {
-  PointGrid samples;                // sample_count x sample_count; empty until filled
-  unsigned char is_normal = 0;      // 1: a normal zipper block
-  unsigned char is_corner = 0;      // 1: a corner zipper block
-  int spare_index = -1;             // unused
-  int level_diff = 0;               // resolution exponent: sample_count = 2^level_diff + 1
-  int sample_count = 0;             // rows of samples, and samples per row
-  int block_index = 0;              // position along the side, in walk order
-  int owner_element = 0;            // id of the owning patch
-  int owner_side = 0;               // side 0..3 holding the block
-  std::vector<Point> head;          // first sample of each pyramid row; level_diff+1 once built
-  std::vector<Point> tail;          // last sample of each pyramid row; level_diff+1 once built
+  PointGrid samples;                              // sample_count x sample_count; empty until filled
+  unsigned char is_normal = 0;                    // 1: a normal zipper block
+  unsigned char is_corner = 0;                    // 1: a corner zipper block
+  int spare_index = -1;                           // unused
+  int level_diff = 0;                             // resolution exponent: sample_count = 2^level_diff + 1
+  int sample_count = 0;                           // rows of samples, and samples per row
+  int block_index = 0;                            // position along the side, in walk order
+  int owner_element = 0;                          // id of the owning patch
+  int owner_side = 0;                             // side 0..3 holding the block
+  std::vector<Point> head;                        // first sample of each pyramid row; level_diff+1 once built
+  std::vector<Point> tail;                        // last sample of each pyramid row; level_diff+1 once built
   AGIM_Zipper_Block* corner_neighbour = nullptr;  // end block of the patch across the side
-  unsigned char spare_flag = 0;     // unused
+  unsigned char spare_flag = 0;                   // unused
 
   // True once filling has given the block its samples (only blocks of zipper sides are filled).
   bool is_filled() const { return !samples.empty(); }

@@ -70,8 +70,7 @@ void AGIM::Viewport_Test() {
     for (const Point* c : corners) {
       GLdouble wx = 0.0, wy = 0.0, wz = 0.0;
       // A corner that cannot be projected is not inside.
-      if (gluProject(c->x, c->y, c->z, modelview, projection, viewport, &wx, &wy, &wz) != GL_TRUE)
-        continue;
+      if (gluProject(c->x, c->y, c->z, modelview, projection, viewport, &wx, &wy, &wz) != GL_TRUE) continue;
       if (min_x < wx && wx < max_x && min_y < wy && wy < max_y) {
         inside = true;
         break;

@@ -19,8 +19,8 @@ void first_pyramid_row(const AGIM_Zipper_Block& block, std::vector<Point>& row0)
   for (int k = 0; k < m; ++k) row0.push_back(pick(block, k, 0));
 }
 
-void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& from, int t,
-                      PyramidRule rule, std::vector<Point>& to) {
+void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& from, int t, PyramidRule rule,
+                      std::vector<Point>& to) {
   const int c = static_cast<int>(from.size());
   const int m = block.sample_count;
   to.clear();

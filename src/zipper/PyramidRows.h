@@ -20,7 +20,7 @@ void first_pyramid_row(const AGIM_Zipper_Block& block, std::vector<Point>& row0)
 
 // Builds row t+1 from row t (`from`, at least two entries) into `to` by `rule`. Each new entry
 // copies the chosen sample (position and normal) and records its indices in row and column.
-void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& from, int t,
-                      PyramidRule rule, std::vector<Point>& to);
+void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& from, int t, PyramidRule rule,
+                      std::vector<Point>& to);
 
 }  // namespace agim

@@ -11,8 +11,7 @@ namespace agim::zipper {
 
 // True when `id` names a patch slot of `model`.
 inline bool valid_element(const AGIM& model, int id) {
-  return id >= 0 && id < model.element_count &&
-         static_cast<std::size_t>(id) < model.elements.size();
+  return id >= 0 && id < model.element_count && static_cast<std::size_t>(id) < model.elements.size();
 }
 
 // True when the patch's levels and grids agree: 1 <= level <= max_level <= the storage limit,
@@ -38,8 +37,7 @@ inline std::vector<AGIM_Zipper_Block>* side_blocks(AGIM_element& e, int side) {
 // sample_count = 2^level_diff + 1 samples a side.
 inline bool block_filled(const AGIM_Zipper_Block& b) {
   if (b.level_diff < 0 || b.level_diff >= kMaxStorageLevel) return false;
-  return b.sample_count == grid_size_for_level(b.level_diff + 1) &&
-         b.samples.size() == b.sample_count;
+  return b.sample_count == grid_size_for_level(b.level_diff + 1) && b.samples.size() == b.sample_count;
 }
 
 }  // namespace agim::zipper

@@ -49,8 +49,7 @@ void AGIM::Fill_headtail_CZB(int element) {
       const int partner_index = b == 0 ? nb - 1 : 0;
       const AGIM_Zipper_Block* partner = block_at(el, partner_side, partner_index);
       // A partner on a side that is not a zipper side was never filled: it counts as no match.
-      const bool partner_filled =
-          partner && el.side_zipper[partner_side] && block_filled(*partner);
+      const bool partner_filled = partner && el.side_zipper[partner_side] && block_filled(*partner);
       if (block->level_diff == 1 && partner_filled && partner->level_diff == 1)
         Fill_headtail_CSZB(element, s, b);
       else
@@ -77,8 +76,7 @@ void AGIM::Fill_headtail_CNZB(int element, int side, int block) {
   std::vector<Point> row_a;
   std::vector<Point> row_b;
   agim::zipper::build_head_tail(
-      *zb, block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast, row_a,
-      row_b);
+      *zb, block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast, row_a, row_b);
 }
 
 void AGIM::Flag_CornerZB() {

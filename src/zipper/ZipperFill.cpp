@@ -21,10 +21,14 @@ namespace {
 // The stored sample at grid index `a` along `side` and depth `t` into the patch.
 inline const Point& side_sample(const PointGrid& grid, int n, int side, int a, int t) {
   switch (side) {
-    case 0: return grid[t][a];
-    case 1: return grid[a][t];
-    case 2: return grid[n - 1 - t][a];
-    default: return grid[a][n - 1 - t];
+    case 0:
+      return grid[t][a];
+    case 1:
+      return grid[a][t];
+    case 2:
+      return grid[n - 1 - t][a];
+    default:
+      return grid[a][n - 1 - t];
   }
 }
 

@@ -1,11 +1,12 @@
 // Corner links between end blocks of neighbouring patches, and the head/tail lists of the
 // layer pyramids of normal blocks.
+#include "zipper/ZipperHeadTail.h"
+
 #include <utility>
 
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "zipper/PyramidRows.h"
-#include "zipper/ZipperHeadTail.h"
 #include "zipper/ZipperAccess.h"
 
 using agim::zipper::block_filled;

@@ -13,8 +13,7 @@ namespace agim::test {
 
 // Writes each shape (in order) with `layout` into AGIM_TEST_TMP/<folder>/ and returns the file
 // names; an empty list when a file cannot be written.
-inline QStringList write_sample_files(const QString& folder,
-                                      std::initializer_list<SampleShape> shapes,
+inline QStringList write_sample_files(const QString& folder, std::initializer_list<SampleShape> shapes,
                                       const SampleLayout& layout = {}) {
   const QString dir = QString(AGIM_TEST_TMP) + "/" + folder;
   QDir().mkpath(dir);

@@ -1,5 +1,7 @@
 // The main window under a display: start-up state, opening files, play and stop, the
 // turntable, the wireframe, painting, viewport files, camera navigation and the file menu.
+#include "app/Form1.h"
+
 #include <GL/gl.h>
 
 #include <QAction>
@@ -19,7 +21,6 @@
 #include "AppTestFiles.h"
 #include "KeepGLDriverLoaded.h"
 #include "app/CommandLine.h"
-#include "app/Form1.h"
 #include "app/UlBrelixControl.h"
 #include "render/DrawSink.h"
 
@@ -105,9 +106,12 @@ class Form1Test : public QObject {
     const struct {
       const char* name;
       const char* caption;
-    } buttons[] = {{"play_buttonitem", "New"},          {"stop_buttonItem", "buttonItem3"},
-                   {"Read_ViewPortBT", "Read_View"},    {"Save_ViewPortBT", "Save_ViewPort"},
-                   {"Rotate", "Rotate"},                {"ViewAll_BT", "View all"},
+    } buttons[] = {{"play_buttonitem", "New"},
+                   {"stop_buttonItem", "buttonItem3"},
+                   {"Read_ViewPortBT", "Read_View"},
+                   {"Save_ViewPortBT", "Save_ViewPort"},
+                   {"Rotate", "Rotate"},
+                   {"ViewAll_BT", "View all"},
                    {"office2007StartButton1", "&File"}};
     for (const auto& b : buttons) {
       auto* button = control<QToolButton>(b.name);
@@ -123,8 +127,10 @@ class Form1Test : public QObject {
     const struct {
       const char* name;
       const char* caption;
-    } actions[] = {{"OpenAGIM_buttonItem", "&Open..."}, {"buttonItem7", "&Close"},
-                   {"buttonItem12", "Opt&ions"},       {"buttonItem13", "E&xit"}};
+    } actions[] = {{"OpenAGIM_buttonItem", "&Open..."},
+                   {"buttonItem7", "&Close"},
+                   {"buttonItem12", "Opt&ions"},
+                   {"buttonItem13", "E&xit"}};
     for (const auto& a : actions) {
       auto* action = control<QAction>(a.name);
       QVERIFY2(action, a.name);
@@ -160,8 +166,10 @@ class Form1Test : public QObject {
     const AGIM& current = seq.Morph_instance->Get_Current_AGIM();
     const AGIM& next = seq.Morph_instance->Get_Next_AGIM();
     QCOMPARE(current.element_count, 6);
-    QCOMPARE(current.elements[3].position_grid[2][1].x, seq.AGIM_Model_Set[0]->elements[3].position_grid[2][1].x);
-    QCOMPARE(next.elements[3].position_grid[2][1].z, seq.AGIM_Model_Set[1]->elements[3].position_grid[2][1].z);
+    QCOMPARE(current.elements[3].position_grid[2][1].x,
+             seq.AGIM_Model_Set[0]->elements[3].position_grid[2][1].x);
+    QCOMPARE(next.elements[3].position_grid[2][1].z,
+             seq.AGIM_Model_Set[1]->elements[3].position_grid[2][1].z);
     QVERIFY(window->statusBar()->currentMessage().contains("3 model(s)"));
 
     // The first opening frames the model: the target moved to the sample centre's vertical axis.
@@ -190,10 +198,12 @@ class Form1Test : public QObject {
     QCOMPARE(seq.AGIM_Model_Set[0]->element_count, 0);
     QCOMPARE(seq.AGIM_Model_Set[1]->element_count, 0);
     const QString status = window->statusBar()->currentMessage();
-    QVERIFY2(status.contains("form1-missing.agim") && status.contains("form1-garbage.agim"), qPrintable(status));
+    QVERIFY2(status.contains("form1-missing.agim") && status.contains("form1-garbage.agim"),
+             qPrintable(status));
 
     // Different layouts: said once, on the opening that brings the difference.
-    const QStringList small = agim::test::write_sample_files("form1-small", {agim::SampleShape::Sphere}, kSmall);
+    const QStringList small =
+        agim::test::write_sample_files("form1-small", {agim::SampleShape::Sphere}, kSmall);
     const QStringList finer = agim::test::write_sample_files("form1-finer", {agim::SampleShape::Sphere},
                                                              agim::SampleLayout{1, 4, 1});
     window->openAGIM_FileDialog_FileOk(small);

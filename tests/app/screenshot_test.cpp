@@ -31,8 +31,9 @@ int palette_entry(QColor pixel) {
     const double dot = cr * r + cg * g + cb * b, norm = cr * cr + cg * cg + cb * cb;
     if (norm == 0.0) continue;
     const double f = dot / norm;
-    const double error = std::max({std::abs(std::min(255.0, f * cr) - r), std::abs(std::min(255.0, f * cg) - g),
-                                   std::abs(std::min(255.0, f * cb) - b)});
+    const double error =
+        std::max({std::abs(std::min(255.0, f * cr) - r), std::abs(std::min(255.0, f * cg) - g),
+                  std::abs(std::min(255.0, f * cb) - b)});
     if (error < best_error) {
       best_error = error;
       best = static_cast<int>(k);
@@ -71,8 +72,9 @@ class ScreenshotTest : public QObject {
   void cleanupTestCase() { agim::test::keep_gl_driver_loaded(); }
   void sampleSequenceIsVisibleWithAndWithoutWireframe() {
     const QStringList files = agim::test::write_sample_files(
-        "screenshot", {agim::SampleShape::Sphere, agim::SampleShape::RoundedCube, agim::SampleShape::Ellipsoid,
-                       agim::SampleShape::BumpySphere, agim::SampleShape::Twisted});
+        "screenshot",
+        {agim::SampleShape::Sphere, agim::SampleShape::RoundedCube, agim::SampleShape::Ellipsoid,
+         agim::SampleShape::BumpySphere, agim::SampleShape::Twisted});
     QCOMPARE(files.size(), 5);
 
     Form1 window;

@@ -1,11 +1,11 @@
 // Geometry helpers: exact results (to the bit where the arithmetic fixes them), result codes,
 // and the degenerate and NaN cases of each helper.
+#include "geometry/Geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "geometry/Geometry.h"
 
 namespace {
 
@@ -31,8 +31,11 @@ TEST(Geometry, AreaByHeron) {
       {"unit right triangle, rounded", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.49999999999999983},
       {"general triangle", {0.1, 0.2, 0.3}, {1.3, 0.4, -0.2}, {0.7, 1.9, 0.5}, 1.0920279300457476},
       {"collinear, exact", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 0.0},
-      {"collinear, product rounded below zero", {0, 0, 0}, {0.1, 0.2, 0.3},
-       {0.1 * 32, 0.2 * 32, 0.3 * 32}, kNaN},
+      {"collinear, product rounded below zero",
+       {0, 0, 0},
+       {0.1, 0.2, 0.3},
+       {0.1 * 32, 0.2 * 32, 0.3 * 32},
+       kNaN},
   };
   for (const Case& c : cases) EXPECT_TRUE(same(cal_area(c.v0, c.v1, c.v2), c.expected)) << c.name;
 }
@@ -51,8 +54,7 @@ TEST(Geometry, SignedAreaOfTheXyProjection) {
       {"general, rounded", {0.1, 0.2, 0}, {1.3, 0.4, 0}, {0.7, 1.9, 0}, 0.9599999999999999},
       {"collinear", {0, 0, 0}, {1, 1, 0}, {2, 2, 5}, 0.0},
   };
-  for (const Case& c : cases)
-    EXPECT_TRUE(same(cal_signedarea(c.v0, c.v1, c.v2), c.expected)) << c.name;
+  for (const Case& c : cases) EXPECT_TRUE(same(cal_signedarea(c.v0, c.v1, c.v2), c.expected)) << c.name;
 }
 
 TEST(Geometry, DistanceAndAngle) {
@@ -103,8 +105,7 @@ TEST(Geometry, RayTriangleResultCodes) {
   };
   for (const Case& c : cases) {
     Vec3 I = untouched;
-    EXPECT_EQ(Intersect_RayTriangle(I, c.P, c.P1, c.triangle[0], c.triangle[1], c.triangle[2]),
-              c.expected)
+    EXPECT_EQ(Intersect_RayTriangle(I, c.P, c.P1, c.triangle[0], c.triangle[1], c.triangle[2]), c.expected)
         << c.name;
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(I[k], c.I[k], 1e-12) << c.name << " I[" << k << "]";
   }
@@ -166,8 +167,7 @@ TEST(Geometry, BarycentricCoordinatesInXy) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(b[k], c.expected[k]) << c.name << " [" << k << "]";
   }
 
-  const Vec3 g = cal_BaryCentric_Coordinate({0.3, 0.6, 0}, {0.1, 0.2, 0}, {1.3, 0.4, 0},
-                                            {0.7, 1.9, 0});
+  const Vec3 g = cal_BaryCentric_Coordinate({0.3, 0.6, 0}, {0.1, 0.2, 0}, {1.3, 0.4, 0}, {0.7, 1.9, 0});
   EXPECT_EQ(g[0], 0.71875);
   EXPECT_EQ(g[1], 0.052083333333333315);
   EXPECT_EQ(g[2], 0.22916666666666674);

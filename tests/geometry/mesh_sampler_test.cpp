@@ -33,7 +33,8 @@ std::string cgal_mesh(const std::string& name) {
   const fs::path file = dir / "data" / "meshes" / name;
   if (!fs::exists(file)) {
     fs::create_directories(dir);
-    const std::string cmd = std::string("tar -xzf ") + kCgalData + " -C " + dir.string() + " data/meshes/" + name;
+    const std::string cmd =
+        std::string("tar -xzf ") + kCgalData + " -C " + dir.string() + " data/meshes/" + name;
     if (std::system(cmd.c_str()) != 0) return {};
   }
   return file.string();
@@ -43,11 +44,11 @@ std::string cgal_mesh(const std::string& name) {
 TriangleSoup icosphere(int levels, double radius, V3 centre) {
   TriangleSoup m;
   const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-  m.vertices = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-  m.triangles = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                 {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
-                 {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+  m.vertices = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+  m.triangles = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                 {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                 {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
   auto norm = [](V3 v) {
     const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     return V3{v[0] / l, v[1] / l, v[2] / l};
@@ -74,7 +75,9 @@ TriangleSoup icosphere(int levels, double radius, V3 centre) {
     m.triangles = std::move(next);
   }
   for (V3& v : m.vertices)
-    for (int a = 0; a < 3; ++a) v[static_cast<std::size_t>(a)] = centre[static_cast<std::size_t>(a)] + radius * v[static_cast<std::size_t>(a)];
+    for (int a = 0; a < 3; ++a)
+      v[static_cast<std::size_t>(a)] =
+          centre[static_cast<std::size_t>(a)] + radius * v[static_cast<std::size_t>(a)];
   return m;
 }
 
@@ -84,7 +87,8 @@ TriangleSoup torus(int rings, int sides) {
   for (int i = 0; i < rings; ++i)
     for (int j = 0; j < sides; ++j) {
       const double u = 2 * M_PI * i / rings, v = 2 * M_PI * j / sides;
-      m.vertices.push_back({(1.0 + 0.3 * std::cos(v)) * std::cos(u), (1.0 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)});
+      m.vertices.push_back({(1.0 + 0.3 * std::cos(v)) * std::cos(u), (1.0 + 0.3 * std::cos(v)) * std::sin(u),
+                            0.3 * std::sin(v)});
     }
   for (int i = 0; i < rings; ++i)
     for (int j = 0; j < sides; ++j) {
@@ -101,7 +105,10 @@ double distance_to_triangle(const V3& p, const V3& a, const V3& b, const V3& c) 
   auto sub = [](V3 x, V3 y) { return V3{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
   auto dot = [](V3 x, V3 y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
   auto at = [&](V3 o, V3 d, double s) { return V3{o[0] + s * d[0], o[1] + s * d[1], o[2] + s * d[2]}; };
-  auto dist = [&](V3 q) { const V3 d = sub(p, q); return std::sqrt(dot(d, d)); };
+  auto dist = [&](V3 q) {
+    const V3 d = sub(p, q);
+    return std::sqrt(dot(d, d));
+  };
   const V3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
   const double d1 = dot(ab, ap), d2 = dot(ac, ap);
   if (d1 <= 0 && d2 <= 0) return dist(a);
@@ -116,7 +123,8 @@ double distance_to_triangle(const V3& p, const V3& a, const V3& b, const V3& c) 
   const double vb = d5 * d2 - d1 * d6;
   if (vb <= 0 && d2 >= 0 && d6 <= 0) return dist(at(a, ac, d2 / (d2 - d6)));
   const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return dist(at(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+    return dist(at(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
   const double denom = 1.0 / (va + vb + vc);
   const V3 q = at(at(a, ab, vb * denom), ac, vc * denom);
   return dist(q);
@@ -174,7 +182,8 @@ TEST(MeshSampler, RealMeshesRoundTripWithTheGeneratorsLayout) {
     for (const AGIM_element& e : model.elements)
       for (std::size_t j = 0; j < e.position_grid.sample_count(); ++j) {
         const Point& p = e.position_grid.data()[j];
-        rmax = std::max(rmax, std::hypot(p.x - kSampleCentre[0], p.y - kSampleCentre[1], p.z - kSampleCentre[2]));
+        rmax = std::max(rmax,
+                        std::hypot(p.x - kSampleCentre[0], p.y - kSampleCentre[1], p.z - kSampleCentre[2]));
       }
     EXPECT_NEAR(rmax, kMeshBoundingRadius, 1e-6);
     const std::string file = std::string(AGIM_TEST_TMP) + "/mesh_" + name + ".agim";
@@ -230,10 +239,11 @@ TEST(MeshSampler, SphereMeshGivesConstantRadiusAndRadialNormals) {
       rmin = std::min(rmin, r);
       rmax = std::max(rmax, r);
       worst_cos = std::min(worst_cos, ((p.x - kSampleCentre[0]) * q.x + (p.y - kSampleCentre[1]) * q.y +
-                                       (p.z - kSampleCentre[2]) * q.z) / r);
+                                       (p.z - kSampleCentre[2]) * q.z) /
+                                          r);
     }
   EXPECT_NEAR(rmax, 1.0, 1e-6);
-  EXPECT_GT(rmin, 0.997);     // 5120 flat facets: the inscribed radius stays within 0.3 %
+  EXPECT_GT(rmin, 0.997);       // 5120 flat facets: the inscribed radius stays within 0.3 %
   EXPECT_GT(worst_cos, 0.999);  // interpolated normals follow the sphere
   test::expect_closed_with_shared_borders(model);
 }
@@ -258,9 +268,9 @@ TEST(MeshSampler, WindingAndDegenerateTrianglesDoNotChangeTheModel) {
   // Degenerate and invalid triangles are skipped without harm.
   TriangleSoup dirty = sphere;
   const int v = static_cast<int>(dirty.vertices.size());
-  dirty.vertices.push_back({0.0, 0.0, 1.0});        // v: on the sphere's axis
-  dirty.vertices.push_back({0.0, 0.0, 2.0});        // v+1
-  dirty.vertices.push_back({0.0, 0.0, 3.0});        // v+2: collinear with v, v+1
+  dirty.vertices.push_back({0.0, 0.0, 1.0});           // v: on the sphere's axis
+  dirty.vertices.push_back({0.0, 0.0, 2.0});           // v+1
+  dirty.vertices.push_back({0.0, 0.0, 3.0});           // v+2: collinear with v, v+1
   dirty.vertices.push_back({std::nan(""), 0.0, 0.0});  // v+3: not a number
   // v+4, v+5, v+6: a sliver 1e8 long and 1e-3 wide above the sphere, whose ray test loses its
   // denominator to rounding and would otherwise report a hit anywhere on its plane.
@@ -349,7 +359,8 @@ TEST(MeshSampler, EveryFileFormatGivesTheSameSurface) {
   // One octahedron written as OFF, OBJ, ASCII PLY and ASCII STL, and a cube of quads whose
   // faces the reader triangulates.
   const double v[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  const int f[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+  const int f[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                       {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
   const fs::path dir = fs::path(AGIM_TEST_TMP) / "mesh_formats";
   fs::create_directories(dir);
   {
@@ -372,36 +383,43 @@ TEST(MeshSampler, EveryFileFormatGivesTheSameSurface) {
       stl << "endloop\nendfacet\n";
     }
     stl << "endsolid octa\n";
-    std::ofstream(dir / "cube.off") << "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
-                                       "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+    std::ofstream(dir / "cube.off")
+        << "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+           "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
   }
   const SampleLayout layout{1, 4, 2};
   AGIM reference;
   std::string error;
-  ASSERT_TRUE(make_mesh_model_from_file((dir / "octa.off").string().c_str(), layout, reference, &error)) << error;
+  ASSERT_TRUE(make_mesh_model_from_file((dir / "octa.off").string().c_str(), layout, reference, &error))
+      << error;
   for (const char* name : {"octa.obj", "octa.ply", "octa.stl"}) {
     SCOPED_TRACE(name);
     AGIM model;
     MeshConversionStats stats;
-    ASSERT_TRUE(make_mesh_model_from_file((dir / name).string().c_str(), layout, model, &error, &stats)) << error;
+    ASSERT_TRUE(make_mesh_model_from_file((dir / name).string().c_str(), layout, model, &error, &stats))
+        << error;
     EXPECT_EQ(stats.triangles, 8);
     double worst = 0.0;
     for (std::size_t i = 0; i < model.elements.size(); ++i)
       for (std::size_t j = 0; j < model.elements[i].position_grid.sample_count(); ++j) {
         const Point& a = model.elements[i].position_grid.data()[j];
         const Point& b = reference.elements[i].position_grid.data()[j];
-        worst = std::max({worst, double(std::fabs(a.x - b.x)), double(std::fabs(a.y - b.y)), double(std::fabs(a.z - b.z))});
+        worst = std::max({worst, double(std::fabs(a.x - b.x)), double(std::fabs(a.y - b.y)),
+                          double(std::fabs(a.z - b.z))});
       }
     EXPECT_LT(worst, 1e-6);
     test::expect_closed_with_shared_borders(model);
   }
   AGIM cube;
   MeshConversionStats stats;
-  ASSERT_TRUE(make_mesh_model_from_file((dir / "cube.off").string().c_str(), layout, cube, &error, &stats)) << error;
+  ASSERT_TRUE(make_mesh_model_from_file((dir / "cube.off").string().c_str(), layout, cube, &error, &stats))
+      << error;
   EXPECT_EQ(stats.triangles, 12);
   // The corners of the cube's sample lattice land on the cube's corners, at the bounding radius.
   const Point& corner = cube.elements[0].position_grid[0][0];
-  EXPECT_NEAR(std::hypot(corner.x - kSampleCentre[0], corner.y - kSampleCentre[1], corner.z - kSampleCentre[2]), 1.0, 1e-6);
+  EXPECT_NEAR(
+      std::hypot(corner.x - kSampleCentre[0], corner.y - kSampleCentre[1], corner.z - kSampleCentre[2]), 1.0,
+      1e-6);
   expect_unit_outward(cube);
 }
 

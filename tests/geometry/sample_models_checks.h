@@ -18,10 +18,18 @@ inline std::vector<const Point*> side_samples(const PointGrid& g, int s) {
   std::vector<const Point*> out;
   for (int i = 0; i < n; ++i) {
     switch (s) {
-      case 0: out.push_back(&g[0][i]); break;
-      case 1: out.push_back(&g[i][0]); break;
-      case 2: out.push_back(&g[n - 1][i]); break;
-      default: out.push_back(&g[i][n - 1]); break;
+      case 0:
+        out.push_back(&g[0][i]);
+        break;
+      case 1:
+        out.push_back(&g[i][0]);
+        break;
+      case 2:
+        out.push_back(&g[n - 1][i]);
+        break;
+      default:
+        out.push_back(&g[i][n - 1]);
+        break;
     }
   }
   return out;

@@ -133,7 +133,8 @@ TEST(ModelWriter, RefusesModelsTheReaderCouldNotTakeBack) {
   const Case cases[] = {
       {"count mismatch", [](AGIM& m) { m.element_count = 2; }, "patch count 2"},
       {"level above storage", [](AGIM& m) { m.elements[0].level = 2; }, "level 2 outside 1..1"},
-      {"neighbour out of range", [](AGIM& m) { m.elements[0].neighbour[2] = 5; }, "neighbour id 5 across side 2"},
+      {"neighbour out of range", [](AGIM& m) { m.elements[0].neighbour[2] = 5; },
+       "neighbour id 5 across side 2"},
       {"grid too small", [](AGIM& m) { m.elements[0].normal_grid.resize(1); }, "storage level needs 2"},
       {"NaN sample", [](AGIM& m) { m.elements[0].position_grid[1][0].y = std::nanf(""); },
        "position at row 1, column 0 is not a finite number"},

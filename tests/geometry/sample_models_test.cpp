@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "geometry/SampleModels.h"
-#include "sample_models_checks.h"
 #include "model/Level.h"
+#include "sample_models_checks.h"
 
 namespace agim {
 namespace {
@@ -78,7 +78,8 @@ TEST(SampleModels, RowCrossColumnPointsOutwardAndNormalsAreUnit) {
           const Point& pc = e.position_grid[r][c + 1];
           const double u[3] = {double(pr.x) - p.x, double(pr.y) - p.y, double(pr.z) - p.z};
           const double v[3] = {double(pc.x) - p.x, double(pc.y) - p.y, double(pc.z) - p.z};
-          const double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+          const double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                               u[0] * v[1] - u[1] * v[0]};
           const double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
           const double cosine = (x[0] * q.x + x[1] * q.y + x[2] * q.z) / xl;
           if (!(cosine > 0.0)) ++wrong;
@@ -108,7 +109,8 @@ TEST(SampleModels, LevelDifferencesOneTwoAndThreeOccur) {
     EXPECT_EQ(*levels.rbegin(), layout.storage_level);
   }
   // A spread wider than the storage level allows stops at level 1; no spread, one level.
-  for (const auto& [layout, lo, hi] : {std::tuple{SampleLayout{2, 3, 9}, 1, 3}, std::tuple{SampleLayout{2, 4, 0}, 4, 4}}) {
+  for (const auto& [layout, lo, hi] :
+       {std::tuple{SampleLayout{2, 3, 9}, 1, 3}, std::tuple{SampleLayout{2, 4, 0}, 4, 4}}) {
     AGIM m;
     make_sample_model(SampleShape::Sphere, layout, m);
     for (const AGIM_element& e : m.elements) {
@@ -141,7 +143,8 @@ TEST(SampleModels, ShapesShareLayoutAndAreDeterministic) {
     for (const AGIM_element& e : m.elements)
       for (std::size_t j = 0; j < e.position_grid.sample_count(); ++j) {
         const Point& p = e.position_grid.data()[j];
-        rmax = std::max(rmax, std::hypot(p.x - kSampleCentre[0], p.y - kSampleCentre[1], p.z - kSampleCentre[2]));
+        rmax = std::max(rmax,
+                        std::hypot(p.x - kSampleCentre[0], p.y - kSampleCentre[1], p.z - kSampleCentre[2]));
       }
     EXPECT_GT(rmax, 0.7) << sample_shape_name(shape);
     EXPECT_LT(rmax, 1.3) << sample_shape_name(shape);
@@ -157,8 +160,8 @@ TEST(SampleModels, NamesAndBadLayouts) {
   SampleShape unused{};
   EXPECT_FALSE(sample_shape_from_name("cube", &unused));
   AGIM m;
-  for (const SampleLayout& bad : {SampleLayout{0, 5, 3}, SampleLayout{2, 0, 0}, SampleLayout{2, kMaxStorageLevel + 1, 0},
-                                  SampleLayout{2, 5, -1}})
+  for (const SampleLayout& bad : {SampleLayout{0, 5, 3}, SampleLayout{2, 0, 0},
+                                  SampleLayout{2, kMaxStorageLevel + 1, 0}, SampleLayout{2, 5, -1}})
     EXPECT_THROW(make_sample_model(SampleShape::Sphere, bad, m), std::invalid_argument);
 }
 

@@ -1,7 +1,8 @@
 // Level arithmetic and grid addressing: the sizes every other part derives from a level.
+#include "model/Level.h"
+
 #include <gtest/gtest.h>
 
-#include "model/Level.h"
 #include "model/PointGrid.h"
 
 namespace {
@@ -14,10 +15,8 @@ struct LevelRow {
 
 TEST(LevelArithmetic, SizesFollowFromLevels) {
   const LevelRow rows[] = {
-      {"level 3 of storage 5", 3, 5, 5, 17, 4, 4},
-      {"level equals storage", 5, 5, 17, 17, 1, 16},
-      {"level 1 keeps the corners", 1, 4, 2, 9, 8, 1},
-      {"level 6", 6, 6, 33, 33, 1, 32},
+      {"level 3 of storage 5", 3, 5, 5, 17, 4, 4},     {"level equals storage", 5, 5, 17, 17, 1, 16},
+      {"level 1 keeps the corners", 1, 4, 2, 9, 8, 1}, {"level 6", 6, 6, 33, 33, 1, 32},
       {"level 0 gives one sample", 0, 1, 1, 2, 2, 0},
   };
   for (const LevelRow& r : rows) {

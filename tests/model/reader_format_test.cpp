@@ -1,6 +1,7 @@
 // The model file reader on well-formed input: record layout, slots by id, levels and grid
 // sizes, separators, whitespace, constants, files on disk; and the number token rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,12 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "common/ModelCompare.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "model/ModelTokenScanner.h"
-#include "common/ModelCompare.h"
 
 namespace {
 
@@ -393,8 +392,8 @@ TEST(ReaderTokens, FloatsReadTheLongestNumberAndRoundOnce) {
       {"5764607866631619e2", 18},
       {"-5764607866631619E+2", 20},
       {"3.4028235e38", 12},
-      {"1e-40", 5},   // subnormal
-      {"1.4e-45", 7}, // smallest subnormal
+      {"1e-40", 5},    // subnormal
+      {"1.4e-45", 7},  // smallest subnormal
       {"0.5#", 3},
       {"1.5.3", 3},
       {"2-3", 1},
@@ -470,19 +469,30 @@ TEST(ReaderTokens, FloatRejections) {
     TokenStatus status;
   };
   const Row rows[] = {
-      {"inf", TokenStatus::kNotANumber},     {"-inf", TokenStatus::kNotANumber},
-      {"nan", TokenStatus::kNotANumber},     {"+nan", TokenStatus::kNotANumber},
-      {"infinity", TokenStatus::kNotANumber}, {"+-1", TokenStatus::kNotANumber},
-      {"-+1", TokenStatus::kNotANumber},     {"--1", TokenStatus::kNotANumber},
-      {"-", TokenStatus::kNotANumber},       {"+", TokenStatus::kNotANumber},
-      {".", TokenStatus::kNotANumber},       {"-.e1", TokenStatus::kNotANumber},
-      {"e5", TokenStatus::kNotANumber},      {"1e", TokenStatus::kNotANumber},
-      {"1e+", TokenStatus::kNotANumber},     {"2.5E-x", TokenStatus::kNotANumber},
-      {"abc", TokenStatus::kNotANumber},     {"#1", TokenStatus::kNotANumber},
-      {"1e39", TokenStatus::kOutOfRange},    {"-3.5e38", TokenStatus::kOutOfRange},
+      {"inf", TokenStatus::kNotANumber},
+      {"-inf", TokenStatus::kNotANumber},
+      {"nan", TokenStatus::kNotANumber},
+      {"+nan", TokenStatus::kNotANumber},
+      {"infinity", TokenStatus::kNotANumber},
+      {"+-1", TokenStatus::kNotANumber},
+      {"-+1", TokenStatus::kNotANumber},
+      {"--1", TokenStatus::kNotANumber},
+      {"-", TokenStatus::kNotANumber},
+      {"+", TokenStatus::kNotANumber},
+      {".", TokenStatus::kNotANumber},
+      {"-.e1", TokenStatus::kNotANumber},
+      {"e5", TokenStatus::kNotANumber},
+      {"1e", TokenStatus::kNotANumber},
+      {"1e+", TokenStatus::kNotANumber},
+      {"2.5E-x", TokenStatus::kNotANumber},
+      {"abc", TokenStatus::kNotANumber},
+      {"#1", TokenStatus::kNotANumber},
+      {"1e39", TokenStatus::kOutOfRange},
+      {"-3.5e38", TokenStatus::kOutOfRange},
       {"3.4028236e38", TokenStatus::kOutOfRange},
       {"1e99999999999", TokenStatus::kOutOfRange},
-      {"", TokenStatus::kEndOfText},         {" \n\t", TokenStatus::kEndOfText},
+      {"", TokenStatus::kEndOfText},
+      {" \n\t", TokenStatus::kEndOfText},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ModelCompare.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
-#include "common/ModelCompare.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(ReaderLargeFile, ErrorsDeepInTheFileNameTheSamePlace) {
     std::size_t token;        // which token to replace
     std::string replacement;  // its new text
     int per_line;
-    const char* expected;     // part of the error line
+    const char* expected;  // part of the error line
   };
   const Row rows[] = {
       {"bad sample near the end", last - 40, "abc", 6, "record 90 of 90 (id 0): expected a float"},

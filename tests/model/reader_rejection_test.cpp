@@ -57,8 +57,7 @@ void expect_rejected(AGIM& model, const std::string& text, const std::string& ex
   const bool ok = model.Read_AGIM_Text(text.data(), text.size(), "bad.agim");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ok);
-  EXPECT_NE(model.load_error.find(expected), std::string::npos)
-      << "error line: " << model.load_error;
+  EXPECT_NE(model.load_error.find(expected), std::string::npos) << "error line: " << model.load_error;
   EXPECT_EQ(model.load_error.rfind("bad.agim:", 0), 0u) << model.load_error;
   EXPECT_EQ(model.load_error.find('\n'), std::string::npos);
   EXPECT_EQ(err, model.load_error + "\n");
@@ -78,10 +77,8 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
       // The count.
       {"empty file", "", "bad.agim:1:1: expected the patch count (an int), found end of file"},
       {"blank file", "  \n  ", "bad.agim:2:3: expected the patch count (an int), found end of file"},
-      {"count not a number", "two\n" + ok0,
-       "bad.agim:1:1: expected the patch count (an int), found \"two\""},
-      {"count negative", "-1\n" + ok0,
-       "bad.agim:1:1: expected a patch count of 0 or more, found \"-1\""},
+      {"count not a number", "two\n" + ok0, "bad.agim:1:1: expected the patch count (an int), found \"two\""},
+      {"count negative", "-1\n" + ok0, "bad.agim:1:1: expected a patch count of 0 or more, found \"-1\""},
       {"count overflows", "99999999999 " + ok0,
        "expected the patch count (an int) within the int range, found \"99999999999\""},
       {"count more than the file can hold", "3\n" + ok0 + "\n" + ok1,
@@ -114,8 +111,7 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
        "expected a storage level whose 100712454 samples fit in the"},
       {"storage level one too many for the text", "1\n" + rec("0", "1 2"),
        "expected a storage level whose 54 samples fit in the"},
-      {"level not a number", "1\n" + rec("0", "1.5 1"),
-       "expected the storage level (an int), found \".5\""},
+      {"level not a number", "1\n" + rec("0", "1.5 1"), "expected the storage level (an int), found \".5\""},
 
       // Neighbours and direction codes.
       {"neighbour past the count", "2\n" + ok0 + "\n" + rec("1", "1 1", "0 0 2 0"),
@@ -165,8 +161,7 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
       {"truncated before the separator", "1\n" + rec("0", "1 1", "0 0 0 0", samples24(), "\n"),
        "bad.agim:3:1: record 1 of 1 (id 0): expected the end-of-record separator character, "
        "found end of file"},
-      {"separator missing between records",
-       "2\n" + rec("0", "1 1", "0 0 0 0", samples24(), "") + "\n" + ok1,
+      {"separator missing between records", "2\n" + rec("0", "1 1", "0 0 0 0", samples24(), "") + "\n" + ok1,
        "bad.agim:3:1: record 1 of 2 (id 0): expected the end-of-record separator character (one "
        "that cannot begin a number), found \"1\"; the separator seems to be missing"},
       {"separator a minus sign", "1\n" + rec("0", "1 1", "0 0 0 0", samples24(), " -"),

@@ -1,4 +1,6 @@
 // Morph engine: working-model loads, the blend arithmetic and the 17-step schedule.
+#include "morph/Morph.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +13,6 @@
 
 #include "common/TestModels.h"
 #include "model/AGIM.h"
-#include "morph/Morph.h"
 
 namespace {
 
@@ -70,9 +71,8 @@ void build(AGIM& model, const std::vector<PatchSpec>& layout,
   model.element_count = static_cast<int>(layout.size());
   for (std::size_t k = 0; k < layout.size(); ++k) {
     AGIM one;
-    build_model(one, {layout[k]}, [&](int, int r, int c, Point& p, Point& n) {
-      sample(static_cast<int>(k), r, c, p, n);
-    });
+    build_model(one, {layout[k]},
+                [&](int, int r, int c, Point& p, Point& n) { sample(static_cast<int>(k), r, c, p, n); });
     one.elements[0].element_id = static_cast<int>(k);
     model.elements.push_back(std::move(one.elements[0]));
   }
@@ -100,8 +100,8 @@ enum class Compare { value, bits };
     return how == Compare::bits ? std::bit_cast<uint32_t>(u) == std::bit_cast<uint32_t>(v) : u == v;
   };
   if (a.elements.size() != b.elements.size())
-    return ::testing::AssertionFailure() << "patch counts " << a.elements.size() << " and "
-                                         << b.elements.size();
+    return ::testing::AssertionFailure()
+           << "patch counts " << a.elements.size() << " and " << b.elements.size();
   for (std::size_t e = 0; e < a.elements.size(); ++e) {
     const PointGrid* ga[2] = {&a.elements[e].position_grid, &a.elements[e].normal_grid};
     const PointGrid* gb[2] = {&b.elements[e].position_grid, &b.elements[e].normal_grid};
@@ -113,9 +113,8 @@ enum class Compare { value, bits };
         const Point& q = gb[g]->data()[i];
         if (!same(p.x, q.x) || !same(p.y, q.y) || !same(p.z, q.z))
           return ::testing::AssertionFailure()
-                 << "patch " << e << (g == 0 ? " position" : " normal") << " sample " << i << ": ("
-                 << p.x << ", " << p.y << ", " << p.z << ") vs (" << q.x << ", " << q.y << ", "
-                 << q.z << ")";
+                 << "patch " << e << (g == 0 ? " position" : " normal") << " sample " << i << ": (" << p.x
+                 << ", " << p.y << ", " << p.z << ") vs (" << q.x << ", " << q.y << ", " << q.z << ")";
       }
     }
   }
@@ -264,12 +263,18 @@ TEST(MorphBlend, MatchesThePlainFormulaBitForBit) {
     std::uniform_int_distribution<int> pick(0, 15);
     auto random_value = [&]() -> float {
       switch (pick(rng)) {
-        case 0: return 0.0f;
-        case 1: return -0.0f;
-        case 2: return std::numeric_limits<float>::denorm_min() * static_cast<float>(pick(rng) + 1);
-        case 3: return 3.0e38f * (wide(rng) / 1.0e4f);
-        case 4: return 1.0e-30f * wide(rng);
-        default: return wide(rng);
+        case 0:
+          return 0.0f;
+        case 1:
+          return -0.0f;
+        case 2:
+          return std::numeric_limits<float>::denorm_min() * static_cast<float>(pick(rng) + 1);
+        case 3:
+          return 3.0e38f * (wide(rng) / 1.0e4f);
+        case 4:
+          return 1.0e-30f * wide(rng);
+        default:
+          return wide(rng);
       }
     };
     auto random_samples = [&](int, int, int, Point& p, Point& n) {
@@ -298,8 +303,7 @@ TEST(MorphBlend, MatchesThePlainFormulaBitForBit) {
         morph.calculate_pos();
         for (std::size_t e = 0; e < ref.elements.size(); ++e) {
           PointGrid* grids[2] = {&ref.elements[e].position_grid, &ref.elements[e].normal_grid};
-          const PointGrid* targets[2] = {&target.elements[e].position_grid,
-                                         &target.elements[e].normal_grid};
+          const PointGrid* targets[2] = {&target.elements[e].position_grid, &target.elements[e].normal_grid};
           for (int g = 0; g < 2; ++g)
             for (int r = 0; r < grids[g]->size(); ++r)
               for (int c = 0; c < grids[g]->size(); ++c) {

@@ -1,13 +1,12 @@
 // The morph sequencer without a window: stage order, play and stop, openings in the middle of a
 // sequence, one model and none, the repaint requests, and files that fail to load.
-#include "morph/MorphSequencer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/TestModels.h"
+#include "morph/MorphSequencer.h"
 
 namespace {
 
@@ -234,7 +233,8 @@ TEST(MorphSequencer, LayoutDifferenceNamesTheModels) {
 
   MorphSequencer finer;
   auto deep = std::make_unique<AGIM>();
-  build_model(*deep, {PatchSpec{2, 3, {1, 1, 1, 1}, {1, 0, 0, 1}}, PatchSpec{2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}}});
+  build_model(*deep,
+              {PatchSpec{2, 3, {1, 1, 1, 1}, {1, 0, 0, 1}}, PatchSpec{2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}}});
   models = tagged_models(0, 1);
   models.push_back(std::move(deep));
   finer.Append_Models(std::move(models));

@@ -14,8 +14,8 @@ using Colour = osg::Color4<unsigned char>;
 // The four channels as a string "(r, g, b, a)", for readable failures.
 std::string channels(const Colour& c) {
   char text[32];
-  std::snprintf(text, sizeof text, "(%u, %u, %u, %u)", unsigned{c[0]}, unsigned{c[1]},
-                unsigned{c[2]}, unsigned{c[3]});
+  std::snprintf(text, sizeof text, "(%u, %u, %u, %u)", unsigned{c[0]}, unsigned{c[1]}, unsigned{c[2]},
+                unsigned{c[3]});
   return text;
 }
 
@@ -65,10 +65,9 @@ TEST(Palette, LookupWrapsOnTheUnsignedIndex) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "(233, 244, 123, 255)"},         {1, "(255, 127, 124, 255)"},
-      {16, "(255, 0, 255, 255)"},          {29, "(79, 79, 79, 255)"},
-      {41, "(119, 136, 153, 255)"},        {42, "(233, 244, 123, 255)"},
-      {100, "(255, 0, 255, 255)"},         {4294967295u, "(247, 188, 91, 255)"},
+      {0, "(233, 244, 123, 255)"}, {1, "(255, 127, 124, 255)"},          {16, "(255, 0, 255, 255)"},
+      {29, "(79, 79, 79, 255)"},   {41, "(119, 136, 153, 255)"},         {42, "(233, 244, 123, 255)"},
+      {100, "(255, 0, 255, 255)"}, {4294967295u, "(247, 188, 91, 255)"},
   };
   for (const Case& c : cases) EXPECT_EQ(channels(table.get_Color(c.index)), c.expected) << c.index;
   // Every entry is opaque, and 42 apart is the same colour.

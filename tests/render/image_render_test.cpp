@@ -109,7 +109,8 @@ TEST_F(ImageTest, ShadedModelShowsThePaletteOnWhite) {
   EXPECT_GT(differ, model_pixels / 2);
   EXPECT_GT(white_lit, kW * kH / 4);
   EXPECT_GT(black_lined, black_lit + 1000);
-  if (HasFailure() || keep_images()) save(flat, "shaded_flat"), save(lit, "shaded_lit"), save(lined, "shaded_wire");
+  if (HasFailure() || keep_images())
+    save(flat, "shaded_flat"), save(lit, "shaded_lit"), save(lined, "shaded_wire");
 }
 
 TEST_F(ImageTest, TurntableTurnsAboutTheFixedCentre) {

@@ -76,7 +76,8 @@ TEST(QuadPasses, FourQuadPatchGoesColumnByColumn) {
   ASSERT_EQ(all.size(), 16u);
   const std::vector<Corner> first = {all[0], all[4], all[8], all[12]};
   EXPECT_EQ(first, (std::vector<Corner>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
-  EXPECT_EQ(std::vector<Corner>(all.begin() + 12, all.end()), (std::vector<Corner>{{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+  EXPECT_EQ(std::vector<Corner>(all.begin() + 12, all.end()),
+            (std::vector<Corner>{{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
 }
 
 TEST(QuadPasses, CoarseLevelIsDrawnAtItsStride) {
@@ -85,7 +86,8 @@ TEST(QuadPasses, CoarseLevelIsDrawnAtItsStride) {
   build_model(model, {PatchSpec{2, 4, {0, 0, 0, 0}, {}}});
   const auto all = corners(record([&] { model.Render_AGIM(); }));
   ASSERT_EQ(all.size(), 16u);
-  EXPECT_EQ(std::vector<Corner>(all.begin(), all.begin() + 4), (std::vector<Corner>{{0, 0}, {4, 0}, {4, 4}, {0, 4}}));
+  EXPECT_EQ(std::vector<Corner>(all.begin(), all.begin() + 4),
+            (std::vector<Corner>{{0, 0}, {4, 0}, {4, 4}, {0, 4}}));
   EXPECT_EQ(all.back(), (Corner{4, 8}));
 }
 
@@ -172,9 +174,10 @@ TEST(BufferPass, OneStripDrawPerPatchAndArraysDisabledAfter) {
   model.buffer_vertex_counts = {12, 40};
   const auto calls = record([&] { model.Render_AGIMwithVBO(); });
   const std::vector<DrawCall::Op> ops = {
-      DrawCall::EnableClientState, DrawCall::EnableClientState,
-      DrawCall::BindBuffer, DrawCall::VertexPointer, DrawCall::BindBuffer, DrawCall::NormalPointer, DrawCall::DrawArrays,
-      DrawCall::BindBuffer, DrawCall::VertexPointer, DrawCall::BindBuffer, DrawCall::NormalPointer, DrawCall::DrawArrays,
+      DrawCall::EnableClientState,  DrawCall::EnableClientState, DrawCall::BindBuffer,
+      DrawCall::VertexPointer,      DrawCall::BindBuffer,        DrawCall::NormalPointer,
+      DrawCall::DrawArrays,         DrawCall::BindBuffer,        DrawCall::VertexPointer,
+      DrawCall::BindBuffer,         DrawCall::NormalPointer,     DrawCall::DrawArrays,
       DrawCall::DisableClientState, DrawCall::DisableClientState};
   ASSERT_EQ(calls.size(), ops.size());
   for (std::size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(calls[i].op, ops[i]) << i;

@@ -22,8 +22,7 @@ using Sample = std::pair<int, int>;  // (row, column) in the stored grid
 // The stored (row, column) of every strip entry, read back off the index-grid positions.
 std::vector<Sample> strip_samples(const AGIM_element& e) {
   std::vector<Sample> out;
-  for (const VBO_Vertex& v : e.strip_vertices)
-    out.emplace_back(static_cast<int>(v.x), static_cast<int>(v.y));
+  for (const VBO_Vertex& v : e.strip_vertices) out.emplace_back(static_cast<int>(v.x), static_cast<int>(v.y));
   return out;
 }
 
@@ -42,10 +41,12 @@ TEST(StripBuilder, SerpentineOrderAndLeftOutBands) {
     std::vector<Sample> expected;
   };
   const std::vector<Case> cases = {
-      {"no finer side", {},
+      {"no finer side",
+       {},
        {{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {2, 1}, {2, 2}, {1, 1}, {1, 2}, {0, 1}, {0, 2}}},
       {"side 0 finer drops row 0", {0}, {{1, 1}, {1, 0}, {2, 1}, {2, 0}, {2, 1}, {2, 2}, {1, 1}, {1, 2}}},
-      {"side 1 finer drops strip 0, strip 1 still descends", {1},
+      {"side 1 finer drops strip 0, strip 1 still descends",
+       {1},
        {{2, 1}, {2, 2}, {1, 1}, {1, 2}, {0, 1}, {0, 2}}},
       {"side 2 finer drops row 2", {2}, {{0, 1}, {0, 0}, {1, 1}, {1, 0}, {1, 1}, {1, 2}, {0, 1}, {0, 2}}},
       {"side 3 finer drops the last strip", {3}, {{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}}},
@@ -105,7 +106,8 @@ TEST(StripBuilder, BrokenPatchesGetNoStripInsteadOfReadingOutside) {
   AGIM model;
   // Neighbour ids outside the model are not followed (and count as not finer); a level
   // above max_level and a grid smaller than its level claims give no strip.
-  build_model(model, {PatchSpec{2, 2, {-1, 7, 1000000, 3}, {}}, PatchSpec{3, 2, {}, {}}, PatchSpec{2, 2, {}, {}}});
+  build_model(model,
+              {PatchSpec{2, 2, {-1, 7, 1000000, 3}, {}}, PatchSpec{3, 2, {}, {}}, PatchSpec{2, 2, {}, {}}});
   model.elements[1].grid_size = 5;
   model.elements[2].position_grid.resize(2);
   model.Build_Strip_Buffers();
@@ -156,7 +158,8 @@ TEST(StripUpload, WithAContextPrintsTheTotalAndFillsTheBuffers) {
   EXPECT_EQ(model.buffer_vertex_counts[2], 6);
 
   // The buffer holds exactly the strip positions.
-  auto get_sub = reinterpret_cast<PFNGLGETBUFFERSUBDATAARBPROC>(agim::gl_get_proc_address("glGetBufferSubDataARB"));
+  auto get_sub =
+      reinterpret_cast<PFNGLGETBUFFERSUBDATAARBPROC>(agim::gl_get_proc_address("glGetBufferSubDataARB"));
   ASSERT_NE(get_sub, nullptr);
   std::vector<VBO_Vertex> back(8);
   agim::gl_buffer_entry_points().glBindBufferARB(GL_ARRAY_BUFFER_ARB, model.vertex_buffer_ids[1]);
@@ -200,16 +203,17 @@ TEST(ExtensionTest, WholeWordsOnlyInARealExtensionString) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {first, true},                                  // at the start
-      {"GL_ARB_vertex_buffer_object", true},          // in the middle
-      {last, true},                                   // at the end
-      {"GL_ARB_vertex_buffer", false},                // only the front part of a longer name
-      {"GL_ARB_vertex_buffer_object_x", false},       // longer than any name
-      {"ARB_vertex_buffer_object", false},            // the back part of a name
-      {"GL_ARB_vertex_buffer_object " + last, false}, // two names with a blank
+      {first, true},                                   // at the start
+      {"GL_ARB_vertex_buffer_object", true},           // in the middle
+      {last, true},                                    // at the end
+      {"GL_ARB_vertex_buffer", false},                 // only the front part of a longer name
+      {"GL_ARB_vertex_buffer_object_x", false},        // longer than any name
+      {"ARB_vertex_buffer_object", false},             // the back part of a name
+      {"GL_ARB_vertex_buffer_object " + last, false},  // two names with a blank
       {" ", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsExtensionSupported(c.name.c_str()), c.expected) << "'" << c.name << "'";
+  for (const Case& c : cases)
+    EXPECT_EQ(IsExtensionSupported(c.name.c_str()), c.expected) << "'" << c.name << "'";
 }
 
 }  // namespace

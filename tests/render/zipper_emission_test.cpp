@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "render/DrawSink.h"
-#include "common/TestModels.h"
 #include "zipper_fixture.h"
 
 namespace agim::test {
@@ -36,8 +36,8 @@ AGIM_Zipper_Block encoded_block(int d, int side, int block) {
   zb.samples.resize(m);
   for (int r = 0; r < m; ++r)
     for (int c = 0; c < m; ++c)
-      zb.samples[r][c] = Point{static_cast<float>(r), static_cast<float>(c), tag,
-                               static_cast<float>(-r), static_cast<float>(-c), -tag - 1.0f, 0, 0};
+      zb.samples[r][c] = Point{static_cast<float>(r),  static_cast<float>(c), tag, static_cast<float>(-r),
+                               static_cast<float>(-c), -tag - 1.0f,           0,   0};
   set_chains(zb, PyramidRule::Normal);
   return zb;
 }
@@ -84,8 +84,8 @@ using Tri = std::array<Sample, 3>;
 
 // Checks that `got` are exactly the triangles `want` of one block (by block indices), each
 // vertex with its own normal and sent in the given vertex form.
-void expect_block_triangles(const std::vector<Triangle>& got, const std::vector<Tri>& want,
-                            double tag, bool four) {
+void expect_block_triangles(const std::vector<Triangle>& got, const std::vector<Tri>& want, double tag,
+                            bool four) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
     for (int j = 0; j < 3; ++j) {
@@ -104,7 +104,9 @@ void expect_block_triangles(const std::vector<Triangle>& got, const std::vector<
 }
 
 // Triangles per normal block and per general corner block, by level difference.
-int normal_block_count(int d) { return d == 0 ? 0 : std::array{3, 7, 19, 47}[static_cast<std::size_t>(d - 1)]; }
+int normal_block_count(int d) {
+  return d == 0 ? 0 : std::array{3, 7, 19, 47}[static_cast<std::size_t>(d - 1)];
+}
 
 TEST(ZipperNormalBlock, EmitsItsPyramidExactly) {
   struct Case {
@@ -204,8 +206,7 @@ TEST(ZipperStitch, CornerBlocksKeepTheirPairStripButLoseTheirEndFan) {
   // Only the pair strip of side 1 touches the corner block's samples: 2d triangles.
   int touching = 0;
   for (const Triangle& t : triangles_of(sink))
-    if (t.v[0].z == tag_of(1, 0) || t.v[1].z == tag_of(1, 0) || t.v[2].z == tag_of(1, 0))
-      ++touching;
+    if (t.v[0].z == tag_of(1, 0) || t.v[1].z == tag_of(1, 0) || t.v[2].z == tag_of(1, 0)) ++touching;
   EXPECT_EQ(touching, 4);
 }
 
@@ -218,14 +219,16 @@ TEST(ZipperCornerBlock, GeneralPyramidLeansAwayFromTheCorner) {
   const std::vector<Case> cases = {
       {1, true, {{{{0, 0}, {1, 0}, {2, 1}}}, {{{1, 0}, {2, 0}, {2, 1}}}}},
       {1, false, {{{{0, 0}, {1, 0}, {0, 1}}}, {{{1, 0}, {2, 0}, {0, 1}}}}},
-      {2, true,
+      {2,
+       true,
        {{{{0, 0}, {1, 0}, {2, 1}}},
         {{{1, 0}, {2, 0}, {2, 1}}},
         {{{3, 1}, {2, 1}, {2, 0}}},
         {{{2, 0}, {3, 0}, {3, 1}}},
         {{{3, 0}, {4, 0}, {3, 1}}},
         {{{2, 1}, {3, 1}, {3, 2}}}}},
-      {2, false,
+      {2,
+       false,
        {{{{0, 0}, {1, 0}, {1, 1}}},
         {{{1, 0}, {2, 0}, {1, 1}}},
         {{{2, 1}, {1, 1}, {2, 0}}},
@@ -260,8 +263,8 @@ TEST(ZipperCornerBlock, GeneralCountsAreOneBelowTheNormalBlock) {
 
 TEST(ZipperCornerBlock, PassPicksSpecialOrGeneralByBothLevelDifferences) {
   struct Case {
-    int d0, d1;       // level differences of sides 0 and 1, which meet at block 1 / block 0
-    int want;         // corner block pass total
+    int d0, d1;  // level differences of sides 0 and 1, which meet at block 1 / block 0
+    int want;    // corner block pass total
   };
   const Case cases[] = {{1, 1, 2 + 2}, {1, 2, 2 + 6}, {2, 1, 6 + 2}, {3, 4, 18 + 46}};
   for (const Case& c : cases) {
@@ -314,10 +317,14 @@ struct CornerModel {
   Point at(Ref ref) const {
     const int m = B->sample_count;
     switch (ref.chain) {
-      case 'P': return (first ? B->head : B->tail)[static_cast<std::size_t>(ref.k)];
-      case 'Q': return (first ? A->tail : A->head)[static_cast<std::size_t>(ref.k)];
-      case 'C': return first ? B->samples[0][0] : B->samples[m - 1][0];
-      default: return first ? B->samples[m - 1][m - 1] : B->samples[0][m - 1];
+      case 'P':
+        return (first ? B->head : B->tail)[static_cast<std::size_t>(ref.k)];
+      case 'Q':
+        return (first ? A->tail : A->head)[static_cast<std::size_t>(ref.k)];
+      case 'C':
+        return first ? B->samples[0][0] : B->samples[m - 1][0];
+      default:
+        return first ? B->samples[m - 1][m - 1] : B->samples[0][m - 1];
     }
   }
 };
@@ -331,26 +338,48 @@ TEST(ZipperCornerStitch, EmitsTheDiagonalBandExactly) {
     std::size_t positions_only_from;  // triangles from here on send no normals
   };
   const std::vector<Case> cases = {
-      {"(2,2) first", 2, 2, true,
-       {{{{'P', 1}, {'Q', 1}, {'C', 0}}}, {{{'Q', 2}, {'P', 2}, {'D', 0}}},
-        {{{'Q', 1}, {'P', 1}, {'Q', 2}}}, {{{'Q', 2}, {'P', 1}, {'P', 2}}}},
+      {"(2,2) first",
+       2,
+       2,
+       true,
+       {{{{'P', 1}, {'Q', 1}, {'C', 0}}},
+        {{{'Q', 2}, {'P', 2}, {'D', 0}}},
+        {{{'Q', 1}, {'P', 1}, {'Q', 2}}},
+        {{{'Q', 2}, {'P', 1}, {'P', 2}}}},
        2},
-      {"(2,2) last", 2, 2, false,
-       {{{{'Q', 1}, {'P', 1}, {'C', 0}}}, {{{'P', 2}, {'Q', 2}, {'D', 0}}},
-        {{{'Q', 2}, {'P', 1}, {'Q', 1}}}, {{{'P', 2}, {'P', 1}, {'Q', 2}}}},
+      {"(2,2) last",
+       2,
+       2,
+       false,
+       {{{{'Q', 1}, {'P', 1}, {'C', 0}}},
+        {{{'P', 2}, {'Q', 2}, {'D', 0}}},
+        {{{'Q', 2}, {'P', 1}, {'Q', 1}}},
+        {{{'P', 2}, {'P', 1}, {'Q', 2}}}},
        2},
-      {"(2,1) first", 2, 1, true,
-       {{{{'P', 1}, {'Q', 1}, {'C', 0}}}, {{{'Q', 1}, {'P', 2}, {'D', 0}}},
-        {{{'Q', 1}, {'P', 1}, {'P', 2}}}},
+      {"(2,1) first",
+       2,
+       1,
+       true,
+       {{{{'P', 1}, {'Q', 1}, {'C', 0}}}, {{{'Q', 1}, {'P', 2}, {'D', 0}}}, {{{'Q', 1}, {'P', 1}, {'P', 2}}}},
        3},
-      {"(4,1) first", 4, 1, true,
-       {{{{'P', 1}, {'Q', 1}, {'C', 0}}}, {{{'Q', 1}, {'P', 4}, {'D', 0}}},
-        {{{'Q', 1}, {'P', 1}, {'P', 2}}}, {{{'Q', 1}, {'P', 2}, {'P', 3}}},
+      {"(4,1) first",
+       4,
+       1,
+       true,
+       {{{{'P', 1}, {'Q', 1}, {'C', 0}}},
+        {{{'Q', 1}, {'P', 4}, {'D', 0}}},
+        {{{'Q', 1}, {'P', 1}, {'P', 2}}},
+        {{{'Q', 1}, {'P', 2}, {'P', 3}}},
         {{{'Q', 1}, {'P', 3}, {'P', 4}}}},
        5},
-      {"(1,3) first", 1, 3, true,
-       {{{{'P', 1}, {'Q', 1}, {'C', 0}}}, {{{'Q', 3}, {'P', 1}, {'D', 0}}},
-        {{{'P', 1}, {'Q', 2}, {'Q', 1}}}, {{{'P', 1}, {'Q', 3}, {'Q', 2}}}},
+      {"(1,3) first",
+       1,
+       3,
+       true,
+       {{{{'P', 1}, {'Q', 1}, {'C', 0}}},
+        {{{'Q', 3}, {'P', 1}, {'D', 0}}},
+        {{{'P', 1}, {'Q', 2}, {'Q', 1}}},
+        {{{'P', 1}, {'Q', 3}, {'Q', 2}}}},
        4},
   };
   for (const Case& c : cases) {
@@ -482,8 +511,8 @@ TEST(ZipperDriver, PatchWithoutZipperDrawsNothingDespiteStaleSideFlags) {
 // Every pass on `model`, with the total of their counts; the recorded calls land in `sink`.
 int all_passes(AGIM& model, RecordingDrawSink& sink) {
   ScopedDrawSink scope(sink);
-  return model.Unique_NormalZB_Render(0) + model.Unique_CornerZB_Render(0) +
-         model.Stitch_ZB_Render(0) + model.Stitch_CornerZB_Render(0);
+  return model.Unique_NormalZB_Render(0) + model.Unique_CornerZB_Render(0) + model.Stitch_ZB_Render(0) +
+         model.Stitch_CornerZB_Render(0);
 }
 
 TEST(ZipperGuards, SidesOfLevelDifferenceZeroDrawNothing) {

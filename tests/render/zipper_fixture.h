@@ -65,8 +65,7 @@ inline std::vector<Triangle> triangles_of(const RecordingDrawSink& sink) {
       n[2] = c.a[2];
       fresh = true;
     } else if (c.op == DrawCall::Vertex3f || c.op == DrawCall::Vertex4f) {
-      vs.push_back(Vertex{c.a[0], c.a[1], c.a[2], n[0], n[1], n[2], fresh,
-                          c.op == DrawCall::Vertex4f});
+      vs.push_back(Vertex{c.a[0], c.a[1], c.a[2], n[0], n[1], n[2], fresh, c.op == DrawCall::Vertex4f});
       fresh = false;
     }
   }

@@ -24,11 +24,10 @@ TEST(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
   // Patch 0 at level 3 stored at level 7 (65 x 65, four cells of 16 steps a side); its sides
   // border patches finer by 1, 4, 2 and 3 levels.
   AGIM model;
-  build_model(model, {PatchSpec{3, 7, {1, 2, 3, 4}, {1, 0, 0, 1}},
-                      PatchSpec{4, 4, {0, 0, 0, 0}, {0, 0, 0, 0}},
-                      PatchSpec{7, 7, {0, 0, 0, 0}, {0, 0, 0, 0}},
-                      PatchSpec{5, 5, {0, 0, 0, 0}, {0, 0, 0, 0}},
-                      PatchSpec{6, 6, {0, 0, 0, 0}, {0, 0, 0, 0}}});
+  build_model(model,
+              {PatchSpec{3, 7, {1, 2, 3, 4}, {1, 0, 0, 1}}, PatchSpec{4, 4, {0, 0, 0, 0}, {0, 0, 0, 0}},
+               PatchSpec{7, 7, {0, 0, 0, 0}, {0, 0, 0, 0}}, PatchSpec{5, 5, {0, 0, 0, 0}, {0, 0, 0, 0}},
+               PatchSpec{6, 6, {0, 0, 0, 0}, {0, 0, 0, 0}}});
   model.Prepare_Zipper_Data();
   model.Flag_CornerZB();
 
@@ -67,10 +66,8 @@ TEST(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
       // The band is the 16 steps along each side; pixels within a pixel of its inner edge
       // may go either way.
       const double margin = 0.5;
-      const bool in_band = row < 16 - margin || row > 48 + margin || col < 16 - margin ||
-                           col > 48 + margin;
-      const bool interior = row > 16 + margin && row < 48 - margin && col > 16 + margin &&
-                            col < 48 - margin;
+      const bool in_band = row < 16 - margin || row > 48 + margin || col < 16 - margin || col > 48 + margin;
+      const bool interior = row > 16 + margin && row < 48 - margin && col > 16 + margin && col < 48 - margin;
       if (in_band && !lit) ++holes;
       if (interior && lit) ++spill;
     }

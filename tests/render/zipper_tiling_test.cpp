@@ -24,8 +24,7 @@ constexpr int kNone = 0;  // no finer neighbour across this side
 // Patch 0 at `level`, stored at level + 4, with direction codes `codes`; across side s a
 // patch finer by diffs[s] levels (kNone: a patch of the same level). Prepared as a loaded
 // model is, then, with `corners`, in crack-free mode.
-void prepare(AGIM& model, int level, std::array<int, 4> diffs, std::array<int, 4> codes,
-             bool corners) {
+void prepare(AGIM& model, int level, std::array<int, 4> diffs, std::array<int, 4> codes, bool corners) {
   PatchSpec centre{level, level + 4, {1, 2, 3, 4}, {codes[0], codes[1], codes[2], codes[3]}};
   std::vector<PatchSpec> around;
   for (int s = 0; s < 4; ++s) {
@@ -104,19 +103,22 @@ std::vector<Triangle> draw_all(AGIM& model) {
 // stored steps of that side.
 bool in_band(int s, double x, double y, int span, int n) {
   switch (s) {
-    case 0: return x < span;
-    case 1: return y < span;
-    case 2: return x > n - 1 - span;
-    default: return y > n - 1 - span;
+    case 0:
+      return x < span;
+    case 1:
+      return y < span;
+    case 2:
+      return x > n - 1 - span;
+    default:
+      return y > n - 1 - span;
   }
 }
 
 // Checks that `tris` cover exactly the points of the bands of the sides in `sides`, each once,
 // all with winding `sign` (+1 counter-clockwise) and with areas adding up to the bands' area.
 // With `allow_flat`, triangles of zero area pass (they cover nothing); `flat` counts them.
-void expect_tiles_bands(const std::vector<Triangle>& tris, const std::vector<int>& sides, int n,
-                        int span, const std::array<int, 4>& sign, bool allow_flat = false,
-                        int* flat = nullptr) {
+void expect_tiles_bands(const std::vector<Triangle>& tris, const std::vector<int>& sides, int n, int span,
+                        const std::array<int, 4>& sign, bool allow_flat = false, int* flat = nullptr) {
   Coverage cover(n);
   double area = 0;
   for (const Triangle& t : tris) {
@@ -134,8 +136,8 @@ void expect_tiles_bands(const std::vector<Triangle>& tris, const std::vector<int
       continue;
     }
     EXPECT_GT(a2 * sign[static_cast<std::size_t>(s)], 0)
-        << "winding, triangle (" << t.v[0].x << "," << t.v[0].y << ") (" << t.v[1].x << ","
-        << t.v[1].y << ") (" << t.v[2].x << "," << t.v[2].y << ")";
+        << "winding, triangle (" << t.v[0].x << "," << t.v[0].y << ") (" << t.v[1].x << "," << t.v[1].y
+        << ") (" << t.v[2].x << "," << t.v[2].y << ")";
   }
   EXPECT_EQ(cover.outside(), 0);
   double band_area = 0;
@@ -148,8 +150,7 @@ void expect_tiles_bands(const std::vector<Triangle>& tris, const std::vector<int
       for (int k : sides) in = in || in_band(k, x, y, span, n);
       band_area += in ? 1.0 / (Coverage::K * Coverage::K) : 0.0;
       if (cover.hits(i, j) != (in ? 1 : 0) && ++wrong <= 5)
-        ADD_FAILURE() << "point (" << x << ", " << y << ") covered " << cover.hits(i, j)
-                      << " times";
+        ADD_FAILURE() << "point (" << x << ", " << y << ") covered " << cover.hits(i, j) << " times";
     }
   EXPECT_EQ(wrong, 0);
   EXPECT_NEAR(area, band_area, 1e-9);
@@ -158,13 +159,13 @@ void expect_tiles_bands(const std::vector<Triangle>& tris, const std::vector<int
 TEST(ZipperTiling, BlockAndStitchPassesTileOneSideBandOnce) {
   // (direction codes, the winding each side's walk gives in the patch frame)
   const std::array<int, 4> around{1, 0, 0, 1}, reverse{0, 1, 1, 0};
-  for (const auto& [codes, sign] : {std::pair{around, std::array{1, 1, 1, 1}},
-                                    std::pair{reverse, std::array{-1, -1, -1, -1}}})
+  for (const auto& [codes, sign] :
+       {std::pair{around, std::array{1, 1, 1, 1}}, std::pair{reverse, std::array{-1, -1, -1, -1}}})
     for (int level = 2; level <= 3; ++level)
       for (int s = 0; s < 4; ++s)
         for (int d = 1; d <= 4; ++d) {
-          SCOPED_TRACE("codes " + std::to_string(codes[0]) + " level " + std::to_string(level) +
-                       " side " + std::to_string(s) + " d " + std::to_string(d));
+          SCOPED_TRACE("codes " + std::to_string(codes[0]) + " level " + std::to_string(level) + " side " +
+                       std::to_string(s) + " d " + std::to_string(d));
           std::array<int, 4> diffs{kNone, kNone, kNone, kNone};
           diffs[static_cast<std::size_t>(s)] = d;
           AGIM model;
@@ -197,8 +198,7 @@ TEST(ZipperTiling, CornerCellsAreTiledOnceForEveryPairOfLevelDifferences) {
         // edge they share, and parts of the strip across it collapse to zero-area triangles;
         // they cover nothing. Beside a normal block the strip has none.
         int flat = 0;
-        expect_tiles_bands(tris, {0, 1, 2, 3}, n, static_cast<int>(pow2(4)), {1, 1, 1, 1}, true,
-                           &flat);
+        expect_tiles_bands(tris, {0, 1, 2, 3}, n, static_cast<int>(pow2(4)), {1, 1, 1, 1}, true, &flat);
         if (nb > 2) {
           EXPECT_EQ(flat, 0);
         }

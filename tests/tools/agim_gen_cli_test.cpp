@@ -1,6 +1,5 @@
 // agim-gen on the command line: the sample sequence it writes, its options, and its errors.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry/SampleModels.h"
 #include "geometry/MeshSampler.h"
+#include "geometry/SampleModels.h"
 #include "model/AGIM_Writer.h"
 
 namespace agim {
@@ -64,8 +63,8 @@ class AgimGenCli : public ::testing::Test {
 TEST_F(AgimGenCli, HelpNamesEveryOption) {
   const ToolRun r = run_tool("--help");
   EXPECT_EQ(r.code, 0);
-  for (const char* word : {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary",
-                           "01-sphere.agim"})
+  for (const char* word :
+       {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary", "01-sphere.agim"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
@@ -73,8 +72,8 @@ TEST_F(AgimGenCli, WritesTheDefaultSequenceDeterministically) {
   const fs::path a = fresh_dir("gen_default_a"), b = fresh_dir("gen_default_b");
   ASSERT_EQ(run_tool("--no-real-meshes --out " + a.string()).code, 0);
   ASSERT_EQ(run_tool("--no-real-meshes --out " + b.string()).code, 0);
-  const char* names[] = {"01-sphere.agim", "02-rounded-cube.agim", "03-ellipsoid.agim", "04-bumpy-sphere.agim",
-                         "05-twisted.agim"};
+  const char* names[] = {"01-sphere.agim", "02-rounded-cube.agim", "03-ellipsoid.agim",
+                         "04-bumpy-sphere.agim", "05-twisted.agim"};
   for (std::size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(names[i]);
     const std::string text = read_text(a / names[i]);
@@ -91,7 +90,8 @@ TEST_F(AgimGenCli, WritesTheDefaultSequenceDeterministically) {
 
 TEST_F(AgimGenCli, LayoutAndShapeOptions) {
   const fs::path dir = fresh_dir("gen_options");
-  const ToolRun r = run_tool("--patches 1 --storage-level 3 --level-spread 1 --shapes twisted,sphere --out " + dir.string());
+  const ToolRun r = run_tool("--patches 1 --storage-level 3 --level-spread 1 --shapes twisted,sphere --out " +
+                             dir.string());
   ASSERT_EQ(r.code, 0) << r.out;
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename().string());
@@ -137,7 +137,8 @@ TEST_F(AgimGenCli, BadOptionsFailWithAClearMessage) {
 TEST_F(AgimGenCli, SummaryDescribesEachModel) {
   const fs::path dir = fresh_dir("gen_summary");
   ASSERT_EQ(run_tool("--no-real-meshes --shapes sphere,ellipsoid --out " + dir.string()).code, 0);
-  const ToolRun r = run_tool("--summary " + (dir / "01-sphere.agim").string() + " " + (dir / "02-ellipsoid.agim").string());
+  const ToolRun r =
+      run_tool("--summary " + (dir / "01-sphere.agim").string() + " " + (dir / "02-ellipsoid.agim").string());
   EXPECT_EQ(r.code, 0) << r.out;
   // The default layout's levels, zipper sides and box, counted here from the library's model.
   AGIM model;
@@ -146,7 +147,8 @@ TEST_F(AgimGenCli, SummaryDescribesEachModel) {
   int zipper_sides = 0;
   for (const AGIM_element& e : model.elements) {
     ++levels[e.level];
-    for (int s = 0; s < 4; ++s) zipper_sides += model.elements[static_cast<std::size_t>(e.neighbour[s])].level > e.level;
+    for (int s = 0; s < 4; ++s)
+      zipper_sides += model.elements[static_cast<std::size_t>(e.neighbour[s])].level > e.level;
   }
   std::string histogram = "current levels:";
   for (const auto& [level, count] : levels) {
@@ -178,11 +180,14 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   std::ofstream(dir / "octa.off") << "OFF\n" << verts << faces;
   std::ofstream(dir / "open.off") << "OFF\n6 7 0\n" << verts.substr(6) << faces.substr(0, faces.size() - 8);
   const fs::path out = dir / "out";
-  const ToolRun r = run_tool("--patches 1 --storage-level 3 --from-mesh " + (dir / "octa.off").string() + " --out " + out.string());
+  const ToolRun r = run_tool("--patches 1 --storage-level 3 --from-mesh " + (dir / "octa.off").string() +
+                             " --out " + out.string());
   ASSERT_EQ(r.code, 0) << r.out;
   AGIM expected;
   std::string error;
-  ASSERT_TRUE(make_mesh_model_from_file((dir / "octa.off").string().c_str(), SampleLayout{1, 3, 3}, expected, &error)) << error;
+  ASSERT_TRUE(
+      make_mesh_model_from_file((dir / "octa.off").string().c_str(), SampleLayout{1, 3, 3}, expected, &error))
+      << error;
   std::string text;
   ASSERT_TRUE(Format_AGIM_Text(expected, &text, &error)) << error;
   EXPECT_EQ(read_text(out / "01-octa.agim"), text);
@@ -204,8 +209,9 @@ TEST_F(AgimGenCli, DefaultSequenceTakesRealMeshesWhenInstalled) {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"01-sphere.agim", "02-bunny.agim", "03-blobby.agim", "04-rounded-cube.agim",
-                                             "05-ellipsoid.agim", "06-bumpy-sphere.agim", "07-twisted.agim"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"01-sphere.agim", "02-bunny.agim", "03-blobby.agim",
+                                             "04-rounded-cube.agim", "05-ellipsoid.agim",
+                                             "06-bumpy-sphere.agim", "07-twisted.agim"}));
   AGIM bunny;
   ASSERT_TRUE(bunny.Read_AGIM_File((dir / "02-bunny.agim").string().c_str())) << bunny.load_error;
   EXPECT_EQ(bunny.element_count, 6);

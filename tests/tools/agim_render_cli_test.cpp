@@ -118,7 +118,8 @@ TEST_F(RenderToolTest, WritesOneFramePerStepForAModelAndAMorph) {
   EXPECT_FALSE(fs::exists(single / "frame_0001.png"));
 
   const fs::path morph = dir_ / "morph";
-  r = run({"--out", morph.string(), "--size", "64x48", "--frames", "3", "--turntable", "--crack-free", sphere, cube});
+  r = run({"--out", morph.string(), "--size", "64x48", "--frames", "3", "--turntable", "--crack-free", sphere,
+           cube});
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* name : {"frame_0000.png", "frame_0001.png", "frame_0002.png"}) {
     ASSERT_TRUE(fs::exists(morph / name)) << name;

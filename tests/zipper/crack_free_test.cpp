@@ -20,9 +20,7 @@ struct Sample {
   bool operator==(const Sample& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
 
-void prepare(AGIM& m) {
-  m.Prepare_Zipper_Data();
-}
+void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
 
 // Column 0 of the side's blocks in walk order, shared end rows taken once.
 std::vector<Sample> outer_column(const AGIM_element& e, int side) {
@@ -73,8 +71,8 @@ std::set<int> check_zipper_sides(const AGIM& m) {
         std::reverse(theirs.begin(), theirs.end());
         if (theirs == mine) matched = true;
       }
-      EXPECT_TRUE(matched) << "patch " << id << " side " << s << " (level " << e.level
-                           << ") against patch " << e.neighbour[s] << " (level " << nb.level << ")";
+      EXPECT_TRUE(matched) << "patch " << id << " side " << s << " (level " << e.level << ") against patch "
+                           << e.neighbour[s] << " (level " << nb.level << ")";
     }
   }
   return gaps;

@@ -22,9 +22,7 @@ bool same_points(const Point* a, const Point* b, std::size_t n) {
   return n == 0 || std::memcmp(a, b, n * sizeof(Point)) == 0;
 }
 
-void prepare(AGIM& m) {
-  m.Prepare_Zipper_Data();
-}
+void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
 
 // Three patches at levels 4, 3, 2 (storage 5, 4, 3) in a ring, as read and prepared.
 void ring(AGIM& m, int l0 = 4, int l1 = 3, int l2 = 2) {
@@ -60,13 +58,15 @@ TEST(LODChange, ThresholdsAreStrictAndTheReferenceMovesOnlyWithALevel) {
       {"exactly 2.0 above", {{0.0, {4, 3, 2}, -2.0f}}},
       {"NaN", {{nan, {4, 3, 2}, -2.0f}}},
       {"far above right after reading", {{10.0, {4, 3, 2}, -2.0f}}},
-      {"one step coarser, then the same value again",
-       {{-4.5, {3, 2, 2}, -4.5f}, {-4.5, {3, 2, 2}, -4.5f}}},
+      {"one step coarser, then the same value again", {{-4.5, {3, 2, 2}, -4.5f}, {-4.5, {3, 2, 2}, -4.5f}}},
       {"floor at level 2",
        {{-100.0, {3, 2, 2}, -100.0f}, {-200.0, {2, 2, 2}, -200.0f}, {-300.0, {2, 2, 2}, -200.0f}}},
       {"ceiling at the loaded level",
-       {{-100.0, {3, 2, 2}, -100.0f}, {-200.0, {2, 2, 2}, -200.0f}, {0.0, {3, 3, 2}, 0.0f},
-        {10.0, {4, 3, 2}, 10.0f}, {20.0, {4, 3, 2}, 10.0f}}},
+       {{-100.0, {3, 2, 2}, -100.0f},
+        {-200.0, {2, 2, 2}, -200.0f},
+        {0.0, {3, 3, 2}, 0.0f},
+        {10.0, {4, 3, 2}, 10.0f},
+        {20.0, {4, 3, 2}, 10.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,9 +188,9 @@ void corner_model(AGIM& m, std::initializer_list<PatchSpec> specs, std::vector<C
   prepare(m);
 }
 
-constexpr float kOut = 10.0f;      // a window coordinate outside the focus rectangle
-constexpr float kMidX = 461.0f;    // inside in x
-constexpr float kMidY = 272.0f;    // inside in y
+constexpr float kOut = 10.0f;    // a window coordinate outside the focus rectangle
+constexpr float kMidX = 461.0f;  // inside in x
+constexpr float kMidY = 272.0f;  // inside in y
 
 TEST_F(ViewportTest, OnlyACornerStrictlyInsideTheFocusKeepsTheLoadedLevel) {
   const float min_x = 296.833f, max_y = 436.167f;
@@ -207,7 +207,8 @@ TEST_F(ViewportTest, OnlyACornerStrictlyInsideTheFocusKeepsTheLoadedLevel) {
       {"on the left edge", {{{min_x, kMidY}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}}, false},
       {"on the top edge", {{{kMidX, max_y}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}}, false},
       {"just inside the left edge",
-       {{{std::nextafter(min_x, 1000.0f), kMidY}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}}, true},
+       {{{std::nextafter(min_x, 1000.0f), kMidY}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}},
+       true},
       {"covering the focus with no corner in it", {{{0, 0}, {0, 900}, {900, 0}, {900, 900}}}, false},
   };
   for (const Case& c : cases) {
@@ -226,7 +227,8 @@ TEST_F(ViewportTest, OutOfViewLevelNeverExceedsStorageAndInViewRestoresTheLoaded
   const Corners in{{{kMidX, kMidY}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}};
   AGIM m;
   // Patch 0: storage 2, out of view; patch 1: storage 1; patch 2: coarsened earlier, in view.
-  corner_model(m, {PatchSpec{2, 2, {1, 1, 1, 1}}, PatchSpec{1, 1, {0, 0, 0, 0}}, PatchSpec{4, 6, {0, 0, 0, 0}}},
+  corner_model(m,
+               {PatchSpec{2, 2, {1, 1, 1, 1}}, PatchSpec{1, 1, {0, 0, 0, 0}}, PatchSpec{4, 6, {0, 0, 0, 0}}},
                {out, out, in});
   m.elements[2].level = 2;
   m.Viewport_Test();

@@ -67,8 +67,7 @@ std::vector<Cell> column0(int count) {
 TEST(PyramidRows, NormalTables) {
   EXPECT_EQ(pyramid(make_block(0), PyramidRule::Normal), (Rows{column0(2)}));
   EXPECT_EQ(pyramid(make_block(1), PyramidRule::Normal), (Rows{column0(3), {{1, 1}}}));
-  EXPECT_EQ(pyramid(make_block(2), PyramidRule::Normal),
-            (Rows{column0(5), {{1, 1}, {3, 1}}, {{2, 3}}}));
+  EXPECT_EQ(pyramid(make_block(2), PyramidRule::Normal), (Rows{column0(5), {{1, 1}, {3, 1}}, {{2, 3}}}));
   EXPECT_EQ(pyramid(make_block(3), PyramidRule::Normal),
             (Rows{column0(9), {{1, 1}, {3, 1}, {5, 1}, {7, 1}}, {{2, 3}, {4, 3}, {6, 3}}, {{4, 6}}}));
 }
@@ -147,9 +146,7 @@ void indexed(int id, int r, int c, Point& p, Point& n) {
   n.z = 1.0f;
 }
 
-void prepare(AGIM& m) {
-  m.Prepare_Zipper_Data();
-}
+void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
 
 AGIM_Zipper_Block& block(AGIM& m, int e, int s, int b) {
   return (*m.elements[static_cast<std::size_t>(e)].zipper_blocks)[s][static_cast<std::size_t>(b)];
@@ -194,7 +191,7 @@ void corner_model(AGIM& m, int level, int side0_level, int side1_level) {
 TEST(CornerHeadTail, BothLevelDiffOneUsesTheSymmetricPyramid) {
   AGIM m;
   corner_model(m, 2, 3, 3);
-  AGIM_Zipper_Block& last0 = block(m, 0, 0, 1);  // last block of side 0
+  AGIM_Zipper_Block& last0 = block(m, 0, 0, 1);   // last block of side 0
   AGIM_Zipper_Block& first1 = block(m, 0, 1, 0);  // block 0 of side 1
   last0.is_corner = first1.is_corner = 1;
   last0.head.clear();
@@ -310,8 +307,8 @@ TEST(CornerLinks, EndBlocksLinkToTheLastBlockOfTheNeighboursHighestZipperSide) {
   // towards patch 2 (level 4). Patch 3 (level 4) borders patch 0 across side 2 and has no zipper.
   AGIM m;
   build_model(m,
-              {PatchSpec{2, 4, {0, 1, 3, 0}}, PatchSpec{3, 4, {2, 0, 1, 2}},
-               PatchSpec{4, 4, {1, 1, 1, 1}}, PatchSpec{4, 4, {3, 3, 3, 3}}},
+              {PatchSpec{2, 4, {0, 1, 3, 0}}, PatchSpec{3, 4, {2, 0, 1, 2}}, PatchSpec{4, 4, {1, 1, 1, 1}},
+               PatchSpec{4, 4, {3, 3, 3, 3}}},
               indexed);
   for (int call : {0, 1, 7}) {
     SCOPED_TRACE(call);

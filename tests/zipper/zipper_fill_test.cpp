@@ -30,9 +30,7 @@ bool same_points(const Point* a, const Point* b, std::size_t n) {
   return n == 0 || std::memcmp(a, b, n * sizeof(Point)) == 0;
 }
 
-void prepare(AGIM& m) {
-  m.Prepare_Zipper_Data();
-}
+void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
 
 // A patch at `level`/`max_level` whose side `side` borders patch 1 at `neighbour_level`; its
 // other sides border itself (equal level, never a zipper side).
@@ -214,12 +212,17 @@ TEST(ZipperFill, EverySideAndDirectionCodeWalksFromTheRightCorner) {
     int start[2], inward[2], along[2];
   };
   const Case cases[] = {
-      {0, 0, {0, 0}, {1, 0}, {0, 1}}, {0, 1, {0, 8}, {1, 8}, {0, 7}},
-      {1, 0, {0, 0}, {0, 1}, {1, 0}}, {1, 1, {8, 0}, {8, 1}, {7, 0}},
-      {2, 0, {8, 0}, {7, 0}, {8, 1}}, {2, 1, {8, 8}, {7, 8}, {8, 7}},
-      {3, 0, {0, 8}, {0, 7}, {1, 8}}, {3, 1, {8, 8}, {8, 7}, {7, 8}},
+      {0, 0, {0, 0}, {1, 0}, {0, 1}},
+      {0, 1, {0, 8}, {1, 8}, {0, 7}},
+      {1, 0, {0, 0}, {0, 1}, {1, 0}},
+      {1, 1, {8, 0}, {8, 1}, {7, 0}},
+      {2, 0, {8, 0}, {7, 0}, {8, 1}},
+      {2, 1, {8, 8}, {7, 8}, {8, 7}},
+      {3, 0, {0, 8}, {0, 7}, {1, 8}},
+      {3, 1, {8, 8}, {8, 7}, {7, 8}},
       // Any code other than exactly 1 walks like 0.
-      {2, 2, {8, 0}, {7, 0}, {8, 1}}, {3, -1, {0, 8}, {0, 7}, {1, 8}},
+      {2, 2, {8, 0}, {7, 0}, {8, 1}},
+      {3, -1, {0, 8}, {0, 7}, {1, 8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "side " << c.side << " code " << c.orientation);
@@ -358,7 +361,8 @@ TEST(ZipperFill, FillThenSelectGivesTheBlocksThePreparationMakes) {
           const AGIM_Zipper_Block& now = block(m, 0, side, static_cast<int>(b));
           EXPECT_EQ(now.level_diff, prepared[b].level_diff);
           ASSERT_EQ(now.sample_count, prepared[b].sample_count);
-          EXPECT_TRUE(same_points(now.samples.data(), prepared[b].samples.data(), now.samples.sample_count()));
+          EXPECT_TRUE(
+              same_points(now.samples.data(), prepared[b].samples.data(), now.samples.sample_count()));
         }
       }
     }

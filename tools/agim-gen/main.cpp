@@ -1,5 +1,8 @@
 // agim-gen: writes a sequence of sample model files sharing one cube-sphere layout, and prints
 // summaries of model files.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +14,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "geometry/MeshSampler.h"
 #include "geometry/SampleModels.h"
@@ -66,7 +66,8 @@ struct RealMesh {
   const char* member;  // path inside the archive
   const char* name;    // name in the sequence
 };
-constexpr RealMesh kRealMeshes[] = {{"data/meshes/bunny00.off", "bunny"}, {"data/meshes/blobby.off", "blobby"}};
+constexpr RealMesh kRealMeshes[] = {{"data/meshes/bunny00.off", "bunny"},
+                                    {"data/meshes/blobby.off", "blobby"}};
 
 // One model of the sequence: a shape, or a mesh file with the name its model file gets.
 struct Item {
@@ -139,7 +140,8 @@ bool parse_shapes(const std::string& list, std::vector<agim::SampleShape>* shape
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = list.find(',', start);
-    const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string name =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     agim::SampleShape s{};
     if (!agim::sample_shape_from_name(name.c_str(), &s)) {
       *bad = name;
@@ -171,7 +173,8 @@ bool summarise(const char* path) {
     int finer = 0;
     for (int s = 0; s < 4; ++s) {
       const int n = e.neighbour[s];
-      if (n >= 0 && n < model.element_count && model.elements[static_cast<std::size_t>(n)].level > e.level) ++finer;
+      if (n >= 0 && n < model.element_count && model.elements[static_cast<std::size_t>(n)].level > e.level)
+        ++finer;
     }
     zipper_sides += finer;
     zipper_patches += finer > 0;
@@ -194,8 +197,8 @@ bool summarise(const char* path) {
   for (const auto& [level, count] : levels) std::printf(" %d: %d", level, count);
   std::printf("\n  zipper sides:   %d, on %d patches\n", zipper_sides, zipper_patches);
   if (model.element_count > 0)
-    std::printf("  bounding box:   x %.6g .. %.6g, y %.6g .. %.6g, z %.6g .. %.6g\n", lo[0], hi[0], lo[1], hi[1],
-                lo[2], hi[2]);
+    std::printf("  bounding box:   x %.6g .. %.6g, y %.6g .. %.6g, z %.6g .. %.6g\n", lo[0], hi[0], lo[1],
+                hi[1], lo[2], hi[2]);
   return true;
 }
 
@@ -235,11 +238,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--storage-level") {
       const char* v = value("L");
       if (!v || !parse_int(v, 1, 10, &layout.storage_level))
-        return usage_error("--storage-level needs a whole number 1..10, got '" + std::string(v ? v : "") + "'");
+        return usage_error("--storage-level needs a whole number 1..10, got '" + std::string(v ? v : "") +
+                           "'");
     } else if (arg == "--level-spread") {
       const char* v = value("S");
       if (!v || !parse_int(v, 0, 100, &layout.level_spread))
-        return usage_error("--level-spread needs a whole number 0..100, got '" + std::string(v ? v : "") + "'");
+        return usage_error("--level-spread needs a whole number 0..100, got '" + std::string(v ? v : "") +
+                           "'");
     } else if (arg == "--from-mesh") {
       const char* v = value("FILE");
       if (!v || !*v) return usage_error("--from-mesh needs a mesh file");
@@ -294,8 +299,8 @@ int main(int argc, char** argv) {
       temp.emplace();
       if (temp->path().empty() || !extract_real_meshes(temp->path())) continue;
       for (const RealMesh& m : kRealMeshes)
-        items.push_back({true, agim::SampleShape::Sphere, (std::filesystem::path(temp->path()) / m.member).string(), m.name,
-                         true});
+        items.push_back({true, agim::SampleShape::Sphere,
+                         (std::filesystem::path(temp->path()) / m.member).string(), m.name, true});
     }
   }
 
