@@ -2,5 +2,4 @@
 # same number of bytes). Built without contraction, like the library.
 add_executable(blend_bench ${CMAKE_CURRENT_LIST_DIR}/blend_bench.cpp)
 target_link_libraries(blend_bench PRIVATE agim benchmark::benchmark)
-target_compile_options(blend_bench PRIVATE -ffp-contract=off)
 agim_warnings(blend_bench)

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "render/FrameRenderer.h"
 #include "render/GLBufferEntryPoints.h"

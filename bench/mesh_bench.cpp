@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "geometry/MeshSampler.h"
-#include "geometry/SampleModels.h"
+#include "shapes/MeshSampler.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
 

@@ -9,7 +9,7 @@
 
 #include "model/Point.h"
 #include "model/PointGrid.h"
-#include "zipper/AGIM_Zipper_Block.h"
+#include "model/AGIM_Zipper_Block.h"
 
 // One square patch. Sides: 0 is row 0, 1 column 0, 2 row N-1, 3 column N-1; every per-side
 // array is indexed by that number. Grids are N x N with N = 2^(max_level-1)+1; the current

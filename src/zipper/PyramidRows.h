@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/Point.h"
-#include "zipper/AGIM_Zipper_Block.h"
+#include "model/AGIM_Zipper_Block.h"
 
 namespace agim {
 

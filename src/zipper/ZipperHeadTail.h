@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/Point.h"
-#include "zipper/AGIM_Zipper_Block.h"
+#include "model/AGIM_Zipper_Block.h"
 #include "zipper/PyramidRows.h"
 
 namespace agim::zipper {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <string>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM_Writer.h"
 
 namespace agim::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "render/FrameRenderer.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry/MeshSampler.h"
-#include "geometry/SampleModels.h"
+#include "shapes/MeshSampler.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM_Writer.h"
 
 namespace agim {
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(AGIM_TEST_TMP) + "/../tools/agim-gen/agim-gen";
+const std::string kTool = AGIM_GEN_PATH;
 
 struct ToolRun {
   int code = -1;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM_Writer.h"
 #include "render/HeadlessContext.h"
-#include "render/RenderTool.h"
+#include "agim-render/RenderTool.h"
 
 namespace {
 

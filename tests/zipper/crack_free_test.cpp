@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 

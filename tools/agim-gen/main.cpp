@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "geometry/MeshSampler.h"
-#include "geometry/SampleModels.h"
+#include "shapes/MeshSampler.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
 #include "model/Level.h"

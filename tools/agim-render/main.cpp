@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderTool.h"
+#include "agim-render/RenderTool.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

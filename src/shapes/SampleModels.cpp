@@ -1,5 +1,5 @@
 // Cube-sphere layout and the synthetic sample shapes.
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/TestModels.h"
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM_Writer.h"
 #include "sample_models_checks.h"
 

@@ -1,4 +1,4 @@
-#include "render/RenderTool.h"
+#include "agim-render/RenderTool.h"
 
 #include <GL/gl.h>
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "geometry/MeshSampler.h"
+#include "shapes/MeshSampler.h"
 #include "model/AGIM_Writer.h"
 #include "sample_models_checks.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/Level.h"
 #include "sample_models_checks.h"
 

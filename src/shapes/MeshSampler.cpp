@@ -1,5 +1,5 @@
 // Radial sampling of closed triangle meshes on the cube-sphere layout.
-#include "geometry/MeshSampler.h"
+#include "shapes/MeshSampler.h"
 
 // OpenMesh wants its IO header before the mesh kernel. Its property containers trip GCC's
 // maybe-uninitialized analysis in sanitizer builds; the warning is about OpenMesh, not us.

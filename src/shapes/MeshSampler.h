@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/SampleModels.h"
+#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 
 namespace agim {
