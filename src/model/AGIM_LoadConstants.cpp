@@ -1,9 +1,10 @@
 #include "model/AGIM.h"
+#include "model/SystemConstants.h"
 
 void AGIM::Write_Load_Constants() {
-  focus_max_x = 625.167f;
-  focus_max_y = 436.167f;
-  focus_min_x = 296.833f;
-  focus_min_y = 107.833f;
-  lod_reference = -2.0f;
+  focus_max_x = agim::kFocusMaxX;
+  focus_max_y = agim::kFocusMaxY;
+  focus_min_x = agim::kFocusMinX;
+  focus_min_y = agim::kFocusMinY;
+  lod_reference = agim::kLoadLodReference;
 }
