@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "model/AGIM.h"
+#include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
 #include "render/FrameRenderer.h"
 #include "render/HeadlessContext.h"
@@ -106,12 +107,16 @@ std::string render_tool_usage() {
   return "usage: agim-render --out DIR [--size WxH] [--frames N] [--angle DEG] [--turntable]\n"
          "                   [--wireframe] [--crack-free] FILE...\n"
          "Renders a model (one FILE) or a morph through the model files in order (several\n"
-         "FILEs, 17 frames a stage, wrapping round) to DIR/frame_0000.png, ... without a display.\n"
+         "FILEs, " +
+         std::to_string(kStageSteps) +
+         " frames a stage, wrapping round) to DIR/frame_0000.png, ... without a display.\n"
          "  --out DIR      folder for the PNG frames (created when missing)\n"
          "  --size WxH     frame size in pixels (default 640x480)\n"
          "  --frames N     number of frames (default 1); each frame is one morph step\n"
          "  --angle DEG    turntable angle of the first frame (the model turns by -DEG about z)\n"
-         "  --turntable    advance the angle by 3 degrees every frame\n"
+         "  --turntable    advance the angle by " +
+         std::to_string(static_cast<int>(kTurntableStepDegrees)) +
+         " degrees every frame\n"
          "  --wireframe    draw the black patch grid over the surface\n"
          "  --crack-free   draw the strips and the zipper geometry instead of the quads\n"
          "  --help         show this text\n";
@@ -182,10 +187,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     out << "wrote " << path << "\n";
 
     if (o.turntable) {
-      // Three degrees a frame, as the viewer's rotation timer; a start angle off the 3-degree
-      // grid wraps by a full turn instead of only at exactly 360.
-      r_time += 3.0f;
-      if (r_time >= 360.0f) r_time -= 360.0f;
+      // One rotation tick a frame, as the viewer's rotation timer.
+      r_time = Next_Turntable_Angle(r_time);
     }
     if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
   }
