@@ -76,15 +76,16 @@ void AGIM::Flag_CornerZB() {
     const int nb = blocks_per_side(el.level);
     if (nb < 2) continue;
     // The corner pairing assumes side 0 and side 3 walked from their far ends, sides 1 and 2
-    // from index 0; then the last block of side s and block 0 of side s+1 share a corner cell.
+    // from index 0; then the last block of side s and its partner, block 0 of side s+1, share
+    // a corner cell.
     const int* code = el.side_orientation;
     if (code[0] != 1 || code[1] == 1 || code[2] == 1 || code[3] != 1) continue;
     bool flagged = false;
     for (int s = 0; s < 4; ++s) {
-      const int next = (s + 1) % 4;
-      if (!el.side_zipper[s] || !el.side_zipper[next]) continue;
+      const agim::zipper::CornerPartner next = agim::zipper::corner_partner(s, nb - 1, nb);
+      if (!el.side_zipper[s] || !el.side_zipper[next.side]) continue;
       AGIM_Zipper_Block* last = block_at(el, s, nb - 1);
-      AGIM_Zipper_Block* first = block_at(el, next, 0);
+      AGIM_Zipper_Block* first = block_at(el, next.side, next.block);
       if (!last || !first || !block_filled(*last) || !block_filled(*first)) continue;
       last->is_corner = first->is_corner = 1;
       last->is_normal = first->is_normal = 0;
