@@ -15,15 +15,16 @@ using Vec3d = OpenMesh::VectorT<double, 3>;  // a point or direction in model sp
 class ViewerCamera {
  public:
   // Eye point: in front of the turntable centre (-y) and above it.
-  Vec3d position{agim::kTurntableCentre[0], agim::kTurntableCentre[1] - 2.6, agim::kTurntableCentre[2] + 1.5};
-  Vec3d target{agim::kTurntableCentre[0], agim::kTurntableCentre[1],
-               agim::kTurntableCentre[2]};  // point looked at; orbits turn about it
-  Vec3d up{0.0, 0.0, 1.0};                  // up direction (need not be orthogonal)
-  double fov_deg = 45.0;                    // vertical field of view, degrees
+  Vec3d position{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1] - 2.6,
+                 agim::kTurntableCentreDecimal[2] + 1.5};
+  Vec3d target{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1],
+               agim::kTurntableCentreDecimal[2]};  // point looked at; orbits turn about it
+  Vec3d up{0.0, 0.0, 1.0};                         // up direction (need not be orthogonal)
+  double fov_deg = 45.0;                           // vertical field of view, degrees
 
-  Vec3d scene_centre{agim::kTurntableCentre[0], agim::kTurntableCentre[1],
-                     agim::kTurntableCentre[2]};  // centre of the framed scene
-  double scene_radius = 1.0;                      // radius of the framed scene (> 0)
+  Vec3d scene_centre{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1],
+                     agim::kTurntableCentreDecimal[2]};  // centre of the framed scene
+  double scene_radius = 1.0;                             // radius of the framed scene (> 0)
 
   // Aims at the sphere around the box [lo, hi] (grown by `margin`, added to its radius) along
   // the current viewing direction, from the distance at which the sphere fills the view.

@@ -20,8 +20,8 @@ inline constexpr std::array<SampleShape, 5> kAllSampleShapes = {
     SampleShape::Sphere, SampleShape::RoundedCube, SampleShape::Ellipsoid, SampleShape::BumpySphere,
     SampleShape::Twisted};
 
-// Every sample model is centred on the turntable centre (widened once, for double arithmetic).
-inline constexpr double kSampleCentre[3] = {kTurntableCentre[0], kTurntableCentre[1], kTurntableCentre[2]};
+// Every sample model is centred on the turntable centre.
+inline constexpr const double (&kSampleCentre)[3] = kTurntableCentreDecimal;
 
 // Cube-sphere layout of a sample model: 6 faces of k x k patches, one storage level.
 struct SampleLayout {
