@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/ModelCompare.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/ModelCopy.h"
@@ -47,20 +48,11 @@ TEST(ModelCopy, DefaultCopiesPatchesAndModelFieldsButNoDerivedData) {
   EXPECT_EQ(c.focus_max_x, m.focus_max_x);
   EXPECT_EQ(c.lod_reference, m.lod_reference);
   EXPECT_TRUE(c.vertex_buffer_ids.empty());
-  ASSERT_EQ(c.elements.size(), 3u);
-  for (std::size_t k = 0; k < 3; ++k) {
-    const AGIM_element& a = m.elements[k];
+  expect_same_model(m, c);
+  for (std::size_t k = 0; k < c.elements.size(); ++k) {
     const AGIM_element& b = c.elements[k];
-    EXPECT_EQ(b.element_id, a.element_id);
-    EXPECT_EQ(b.level, a.level);
-    EXPECT_EQ(b.base_level, a.base_level);
-    EXPECT_EQ(b.grid_size, a.grid_size);
-    for (int s = 0; s < 4; ++s) {
-      EXPECT_EQ(b.neighbour[s], a.neighbour[s]);
-      EXPECT_EQ(b.side_orientation[s], a.side_orientation[s]);
-    }
-    EXPECT_TRUE(same_bytes(b.position_grid, a.position_grid));
-    EXPECT_TRUE(same_bytes(b.normal_grid, a.normal_grid));
+    // Whole samples: the index fields and nx come along too.
+    EXPECT_TRUE(same_bytes(b.position_grid, m.elements[k].position_grid));
     EXPECT_FALSE(b.has_zipper);
     EXPECT_FALSE(b.zipper_blocks);
     EXPECT_EQ(b.strip_vertex_count, 0);
