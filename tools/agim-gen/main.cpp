@@ -15,11 +15,11 @@
 #include <system_error>
 #include <vector>
 
-#include "shapes/MeshSampler.h"
-#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
 #include "model/Level.h"
+#include "shapes/MeshSampler.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 
