@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "shapes/SampleModels.h"
+#include "agim-render/RenderTool.h"
 #include "model/AGIM_Writer.h"
 #include "render/HeadlessContext.h"
-#include "agim-render/RenderTool.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 
