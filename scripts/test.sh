@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 failed=0
 run_ctest() {
   local build=$1
-  (cd "$build" && ctest --output-on-failure -j 2 -LE display) || failed=1
+  (cd "$build" && env -u DISPLAY ctest --output-on-failure -j 2 -LE display) || failed=1
   (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 2 -L display) || failed=1
 }
 
