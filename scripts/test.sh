@@ -14,6 +14,7 @@ run_ctest() {
 
 bash "$here/scripts/setup.sh" --packages-only
 bash "$here/scripts/format-check.sh"
+bash "$here/scripts/check-layers.sh"
 
 bash "$here/scripts/setup.sh"
 run_ctest "$here/build"
