@@ -1,9 +1,10 @@
 // The zipper driver, the block pass over normal blocks and the stitch pass between blocks.
 #include <cstddef>
-#include <iostream>
+#include <string>
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/Log.h"
 #include "render/DrawSink.h"
 #include "render/ZipperBlockAccess.h"
 #include "render/ZipperEmit.h"
@@ -35,7 +36,7 @@ void AGIM::Render_ZipperAGIM() const {
     total += Stitch_CornerZB_Render(k);
   }
   agim::Draw().End();
-  std::cout << total << '\n' << std::flush;
+  agim::Log_Line(agim::LogLevel::Info, std::to_string(total));
 }
 
 int AGIM::Unique_NormalZB_Render(int element) const {
