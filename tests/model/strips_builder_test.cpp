@@ -10,7 +10,7 @@
 
 #include "common/TestModels.h"
 #include "model/AGIM.h"
-#include "render/GLBufferEntryPoints.h"
+#include "render/GLFunctions.h"
 #include "render/HeadlessContext.h"
 
 namespace {
@@ -159,10 +159,10 @@ TEST(StripUpload, WithAContextPrintsTheTotalAndFillsTheBuffers) {
 
   // The buffer holds exactly the strip positions.
   auto get_sub =
-      reinterpret_cast<PFNGLGETBUFFERSUBDATAARBPROC>(agim::gl_get_proc_address("glGetBufferSubDataARB"));
+      reinterpret_cast<PFNGLGETBUFFERSUBDATAARBPROC>(agim::Lookup_GL_Proc("glGetBufferSubDataARB"));
   ASSERT_NE(get_sub, nullptr);
   std::vector<VBO_Vertex> back(8);
-  agim::gl_buffer_entry_points().glBindBufferARB(GL_ARRAY_BUFFER_ARB, model.vertex_buffer_ids[1]);
+  agim::Current_GL()->BindBuffer(GL_ARRAY_BUFFER_ARB, model.vertex_buffer_ids[1]);
   get_sub(GL_ARRAY_BUFFER_ARB, 0, 8 * sizeof(VBO_Vertex), back.data());
   EXPECT_EQ(std::memcmp(back.data(), model.elements[1].strip_vertices.data(), 8 * sizeof(VBO_Vertex)), 0);
 
@@ -171,7 +171,7 @@ TEST(StripUpload, WithAContextPrintsTheTotalAndFillsTheBuffers) {
   testing::internal::CaptureStdout();
   model.Upload_Strip_Buffers();
   testing::internal::GetCapturedStdout();
-  auto is_buffer = reinterpret_cast<PFNGLISBUFFERARBPROC>(agim::gl_get_proc_address("glIsBufferARB"));
+  auto is_buffer = reinterpret_cast<PFNGLISBUFFERARBPROC>(agim::Lookup_GL_Proc("glIsBufferARB"));
   ASSERT_NE(is_buffer, nullptr);
   for (uint32_t name : old) {
     bool reused = false;
