@@ -135,6 +135,8 @@ void LiveSurface::Update(const AGIM& working, std::uint64_t version, bool use_bu
     Build(working, use_buffers);
     version_ = version;
   } else if (version != version_) {
+    // The buffers can only be written in their own context.
+    if (sample_buffer_ != 0 && Current_GL_Context() != context_) return;
     Refresh(working);
     version_ = version;
   }
@@ -373,33 +375,15 @@ void LiveSurface::Refresh(const AGIM& working) {
     positions_[k] = working.elements[k].position_grid.data();
     normals_[k] = working.elements[k].normal_grid.data();
   }
-  // The current-level grids, positions first, then normals.
-  float* pos = samples_.data();
-  float* nor = samples_.data() + sample_count_ * 3;
-  for (std::size_t k = 0; k < count; ++k) {
-    const PatchLayout& p = patches_[k];
-    if (p.n == 0) continue;
-    const PointGrid& pg = working.elements[k].position_grid;
-    const PointGrid& ng = working.elements[k].normal_grid;
-    std::size_t out = static_cast<std::size_t>(p.base) * 3;
-    for (int i = 0; i < p.n; ++i) {
-      const Point* prow = pg[i * p.stride];
-      const Point* nrow = ng[i * p.stride];
-      for (int j = 0; j < p.n; ++j, out += 3) {
-        write3(pos + out, prow[j * p.stride]);
-        write3(nor + out, nrow[j * p.stride]);
-      }
-    }
+  // With buffer objects the samples go straight into the mapped buffers; without them (or
+  // when mapping fails) into the client arrays, uploaded from there.
+  const GLFunctions* gl = nullptr;
+  if (sample_buffer_ != 0) {
+    gl = Current_GL();
+    if (gl == nullptr || !gl->has_buffers || Current_GL_Context() != context_) gl = nullptr;
   }
-  // The zipper vertices.
-  const std::size_t zc = zipper_sources_.size();
-  float* zpos = zipper_.data();
-  float* znor = zipper_.data() + zc * 3;
-  for (std::size_t v = 0; v < zc; ++v) {
-    const ZipperSource& z = zipper_sources_[v];
-    write3(zpos + v * 3, positions_[z.position.patch][z.position.index]);
-    write3(znor + v * 3, normals_[z.normal.patch][z.normal.index]);
-  }
+  gather_samples(gl, working);
+  gather_zipper(gl);
   // The blocks' samples and their head and tail lists.
   for (const BlockSource& b : block_sources_) {
     const Point& p = positions_[b.from.patch][b.from.index];
@@ -411,16 +395,65 @@ void LiveSurface::Refresh(const AGIM& working) {
     b.target->ny = q.y;
     b.target->nz = q.z;
   }
-  if (sample_buffer_ == 0) return;
-  const GLFunctions* gl = Current_GL();
-  if (gl == nullptr || !gl->has_buffers || Current_GL_Context() != context_) return;
-  gl->BindBuffer(GL_ARRAY_BUFFER_ARB, sample_buffer_);
-  gl->BufferSubData(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(samples_.size() * sizeof(float)),
-                    samples_.data());
-  gl->BindBuffer(GL_ARRAY_BUFFER_ARB, zipper_buffer_);
-  gl->BufferSubData(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(zipper_.size() * sizeof(float)),
-                    zipper_.data());
-  gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+template <typename Fill>
+void LiveSurface::write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client,
+                               Fill fill) {
+  float* mapped = nullptr;
+  if (gl != nullptr) {
+    gl->BindBuffer(GL_ARRAY_BUFFER_ARB, buffer);
+    if (gl->MapBuffer && gl->UnmapBuffer)
+      mapped = static_cast<float*>(gl->MapBuffer(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB));
+  }
+  if (mapped != nullptr) {
+    fill(mapped);
+    // Contents lost while mapped: written again from the client arrays.
+    if (gl->UnmapBuffer(GL_ARRAY_BUFFER_ARB) != GL_TRUE) mapped = nullptr;
+  }
+  if (mapped == nullptr) {
+    fill(client.data());
+    if (gl != nullptr)
+      gl->BufferSubData(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(client.size() * sizeof(float)),
+                        client.data());
+  }
+  if (gl != nullptr) gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+void LiveSurface::gather_samples(const GLFunctions* gl, const AGIM& working) {
+  write_arrays(gl, sample_buffer_, samples_, [&](float* out_base) {
+    float* pos = out_base;
+    float* nor = out_base + sample_count_ * 3;
+    for (std::size_t k = 0; k < patches_.size(); ++k) {
+      const PatchLayout& p = patches_[k];
+      if (p.n == 0) continue;
+      const PointGrid& pg = working.elements[k].position_grid;
+      const PointGrid& ng = working.elements[k].normal_grid;
+      std::size_t out = static_cast<std::size_t>(p.base) * 3;
+      for (int i = 0; i < p.n; ++i) {
+        const Point* prow = pg[i * p.stride];
+        const Point* nrow = ng[i * p.stride];
+        for (int j = 0; j < p.n; ++j, out += 3) {
+          write3(pos + out, prow[j * p.stride]);
+          write3(nor + out, nrow[j * p.stride]);
+        }
+      }
+    }
+  });
+}
+
+void LiveSurface::gather_zipper(const GLFunctions* gl) {
+  if (zipper_sources_.empty()) return;
+  write_arrays(gl, zipper_buffer_, zipper_, [&](float* out_base) {
+    const std::size_t zc = zipper_sources_.size();
+    float* zpos = out_base;
+    float* znor = out_base + zc * 3;
+    for (std::size_t v = 0; v < zc; ++v) {
+      const ZipperSource& z = zipper_sources_[v];
+      write3(zpos + v * 3, positions_[z.position.patch][z.position.index]);
+      write3(znor + v * 3, normals_[z.normal.patch][z.normal.index]);
+    }
+  });
 }
 
 void LiveSurface::bind_arrays(const GLFunctions* gl, unsigned buffer, const float* client, std::size_t count,
@@ -451,9 +484,18 @@ void LiveSurface::unbind(const GLFunctions* gl) const {
   d.DisableClientState(GL_NORMAL_ARRAY);
 }
 
+bool LiveSurface::drawing_table(const GLFunctions** gl) const {
+  *gl = nullptr;
+  if (!built_) return false;
+  if (sample_buffer_ == 0) return true;
+  if (Current_GL_Context() != context_) return false;
+  *gl = Current_GL();
+  return *gl != nullptr && (*gl)->has_buffers;
+}
+
 void LiveSurface::Draw_Quads(ColourMode mode, bool wireframe) const {
-  if (!built_) return;
-  const GLFunctions* gl = sample_buffer_ != 0 ? Current_GL() : nullptr;
+  const GLFunctions* gl = nullptr;
+  if (!drawing_table(&gl)) return;
   const void* base = nullptr;
   bind_arrays(gl, sample_buffer_, samples_.data(), sample_count_, &base);
   DrawSink& d = Draw();
@@ -482,8 +524,8 @@ void LiveSurface::Draw_Quads(ColourMode mode, bool wireframe) const {
 }
 
 void LiveSurface::Draw_Crack_Free(ColourMode mode) const {
-  if (!built_) return;
-  const GLFunctions* gl = sample_buffer_ != 0 ? Current_GL() : nullptr;
+  const GLFunctions* gl = nullptr;
+  if (!drawing_table(&gl)) return;
   DrawSink& d = Draw();
   d.Enable(GL_DEPTH_TEST);
   d.Enable(GL_POLYGON_OFFSET_FILL);

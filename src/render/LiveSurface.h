@@ -102,6 +102,15 @@ class LiveSurface {
     int level, max_level, grid, neighbour[4], orientation[4];
   };
 
+  // Fills a vertex array through `fill` (float* to positions then normals): straight into the
+  // mapped buffer object when there is one, else into `client` (uploaded from there).
+  template <typename Fill>
+  void write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client, Fill fill);
+  void gather_samples(const GLFunctions* gl, const AGIM& working);
+  void gather_zipper(const GLFunctions* gl);
+  // The table to draw with: null for client arrays; false when the buffers belong to a
+  // context that is not current (nothing can be drawn then).
+  bool drawing_table(const GLFunctions** gl) const;
   void bind_arrays(const GLFunctions* gl, unsigned buffer, const float* client, std::size_t count,
                    const void** index_base) const;
   void unbind(const GLFunctions* gl) const;

@@ -180,7 +180,9 @@ TEST_F(SceneTest, CrackFreeAfterLevelChangesAndTheViewTest) {
     int changed = 0;
     for (std::size_t k = 0; k < working.elements.size(); ++k)
       changed += working.elements[k].level != before[k];
-    if (std::string(c.name) != "coarser_then_finer") EXPECT_GT(changed, 0);
+    if (std::string(c.name) != "coarser_then_finer") {
+      EXPECT_GT(changed, 0);
+    }
     std::uint64_t version = 1;
     for (int step = 0; step < 2; ++step) {
       for (float angle : kAngles) {
