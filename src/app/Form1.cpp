@@ -473,6 +473,12 @@ void Form1::Focus_BT_Click() {
   // The view test reads the matrices and viewport the window draws with.
   const bool has_context = ulbrelixControl1->context() != nullptr;
   if (!has_context) return;
+  // The engine's copy holds the patches only: it gets the focus rectangle every freshly read
+  // model carries.
+  m.focus_min_x = agim::kFocusMinX;
+  m.focus_max_x = agim::kFocusMaxX;
+  m.focus_min_y = agim::kFocusMinY;
+  m.focus_max_y = agim::kFocusMaxY;
   ulbrelixControl1->makeCurrent();
   agim::Scene::Apply_View(ulbrelixControl1->Camera(), ulbrelixControl1->Frame_Width(),
                           ulbrelixControl1->Frame_Height(), r_time);

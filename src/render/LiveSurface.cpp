@@ -131,12 +131,14 @@ bool LiveSurface::Matches(const AGIM& working) const {
 }
 
 void LiveSurface::Update(const AGIM& working, std::uint64_t version, bool use_buffers) {
-  if (!Matches(working) || use_buffers != use_buffers_) {
+  // Buffers of another context cannot be drawn here: the surface is prepared again for the
+  // current one (the old buffers go with their context).
+  const bool foreign = sample_buffer_ != 0 && Current_GL_Context() != context_;
+  if (!Matches(working) || use_buffers != use_buffers_ || foreign) {
+    if (foreign) sample_buffer_ = zipper_buffer_ = index_buffer_ = 0, context_ = nullptr;
     Build(working, use_buffers);
     version_ = version;
   } else if (version != version_) {
-    // The buffers can only be written in their own context.
-    if (sample_buffer_ != 0 && Current_GL_Context() != context_) return;
     Refresh(working);
     version_ = version;
   }
