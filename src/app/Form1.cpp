@@ -316,6 +316,7 @@ void Form1::ulbrelixControl1_Paint() {
   options.wireframe = Wire_frame_CheckBT->isChecked();
   options.crack_free = Crack_Free();
   options.colour = Colour_Mode();
+  options.use_buffers = use_buffer_objects;
   agim::Scene& scene = ulbrelixControl1->Scene();
   scene.Draw_Model(m, version, options);
   if (focus_overlay_ && !m.elements.empty())

@@ -40,8 +40,9 @@ class Form1 : public QMainWindow {
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
 
-  MorphSequencer sequencer;  // the model set, the sequence index and the morph engine
-  float r_time = 0.0f;       // turntable angle in degrees, 0 .. 357 in steps of 3
+  MorphSequencer sequencer;        // the model set, the sequence index and the morph engine
+  bool use_buffer_objects = true;  // draw from buffer objects when the context has them
+  float r_time = 0.0f;             // turntable angle in degrees, 0 .. 357 in steps of 3
 
   // --- Handlers -----------------------------------------------------------------------
   void OpenAGIM_buttonItem_Click();  // shows the open-models dialog

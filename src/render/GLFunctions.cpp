@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -21,15 +22,14 @@ struct Registry {
   std::mutex mutex;
   GLContextSource source;
   // One table per context seen; a handful at most, so a short list.
-  std::vector<std::pair<void*, GLFunctions*>> tables;
-  ~Registry() {
-    for (auto& entry : tables) delete entry.second;
-  }
+  std::vector<std::pair<void*, std::unique_ptr<GLFunctions>>> tables;
 };
 
+// Never destroyed: contexts held by other static objects are released after every ordinary
+// static is gone, and still look their entry points up here.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 // The current context and the lookup that belongs to it.
@@ -109,11 +109,11 @@ const GLFunctions* Current_GL() {
   const auto [context, lookup] = current(r.source);
   if (context == nullptr) return nullptr;
   for (const auto& entry : r.tables)
-    if (entry.first == context) return entry.second;
-  auto* table = new GLFunctions;
+    if (entry.first == context) return entry.second.get();
+  auto table = std::make_unique<GLFunctions>();
   load(*table, lookup);
-  r.tables.emplace_back(context, table);
-  return table;
+  r.tables.emplace_back(context, std::move(table));
+  return r.tables.back().second.get();
 }
 
 void Forget_GL_Context(void* context) {
@@ -121,7 +121,6 @@ void Forget_GL_Context(void* context) {
   std::lock_guard<std::mutex> lock(r.mutex);
   for (auto it = r.tables.begin(); it != r.tables.end(); ++it) {
     if (it->first == context) {
-      delete it->second;
       r.tables.erase(it);
       return;
     }
