@@ -420,13 +420,16 @@ void Form1::Colour_Choice_Changed() {
 }
 
 void Form1::Update_Level_Legend() {
-  // A swatch and the number of every level the current working model shows.
-  bool present[agim::kMaxStorageLevel + 2] = {};
+  // A swatch and the number of every level the current working model shows; rebuilt only when
+  // that set changes.
+  unsigned present = 0;
   for (const AGIM_element& e : sequencer.Morph_instance->Get_Current_AGIM().elements)
-    if (e.level >= 1 && e.level <= agim::kMaxStorageLevel) present[e.level] = true;
+    if (e.level >= 1 && e.level <= agim::kMaxStorageLevel) present |= 1u << e.level;
+  if (present == legend_levels_ && !Level_Legend->text().isEmpty()) return;
+  legend_levels_ = present;
   QString html = "Levels: ";
   for (int level = 1; level <= agim::kMaxStorageLevel; ++level) {
-    if (!present[level]) continue;
+    if (!(present & (1u << level))) continue;
     unsigned char rgba[4];
     agim::Level_Colour(level, rgba);
     html += QString("<span style=\"background-color:#%1%2%3\">&nbsp;&nbsp;&nbsp;</span>&nbsp;%4&nbsp; ")
@@ -435,10 +438,7 @@ void Form1::Update_Level_Legend() {
                 .arg(rgba[2], 2, 16, QChar('0'))
                 .arg(level);
   }
-  if (html != legend_levels_) {
-    legend_levels_ = html;
-    Level_Legend->setText(html);
-  }
+  Level_Legend->setText(html);
 }
 
 namespace {

@@ -134,7 +134,7 @@ class Form1 : public QMainWindow {
   bool focus_overlay_ = false;        // the focus rectangle is shown (after Focus)
   long long triangles_drawn_ = 0;
   int zipper_triangles_ = 0;
-  QString legend_levels_;  // the levels the legend shows now
+  unsigned legend_levels_ = 0;  // the levels the legend shows now, bit k for level k
 };
 
 }  // namespace Tessavine
