@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -157,11 +158,28 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   const std::string layout = sequencer.Layout_Difference();
   if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
 
-  // The window's "View all" on the first model drawn, the same camera the viewer starts with.
+  // The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
+  // model of the sequence, so no stage leaves the picture.
   const AGIM& working = sequencer.Morph_instance->Get_Current_AGIM();
+  BoundingSphere sphere = Model_Bounding_Sphere(working);
+  if (sequencer.AGIM_Model_Set.size() > 1) {
+    Box3 box;
+    for (const auto& m : sequencer.AGIM_Model_Set) box.Add(Model_Bounds(*m));
+    if (!box.Is_Empty()) {
+      BoundingSphere all;
+      for (int a = 0; a < 3; ++a) all.centre[a] = 0.5 * (box.lo[a] + box.hi[a]);
+      for (const auto& m : sequencer.AGIM_Model_Set) {
+        const BoundingSphere s = Model_Bounding_Sphere(*m);
+        if (s.Is_Empty()) continue;
+        const double d =
+            std::hypot(s.centre[0] - all.centre[0], s.centre[1] - all.centre[1], s.centre[2] - all.centre[2]);
+        all.radius = std::max(all.radius, d + s.radius);
+      }
+      sphere = all;
+    }
+  }
   ViewerCamera camera;
-  camera.Reset_View(Model_Bounding_Sphere(working),
-                    static_cast<double>(o.width) / static_cast<double>(o.height));
+  camera.Reset_View(sphere, static_cast<double>(o.width) / static_cast<double>(o.height));
 
   float r_time = o.angle;
   Scene scene;
