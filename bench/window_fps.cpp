@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   window.openAGIM_FileDialog_FileOk(files);
+  std::printf("viewer: %d samples per pixel, %dx%d\n", window.Viewer()->format().samples(),
+              window.Viewer()->Frame_Width(), window.Viewer()->Frame_Height());
   int paints = 0;
   QObject::connect(window.Viewer(), &Brelix::UlBrelixControl::Paint, [&] { ++paints; });
   const struct {

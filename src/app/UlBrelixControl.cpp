@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSaveFile>
 #include <QWheelEvent>
@@ -85,10 +87,35 @@ bool read_regular_file(const QString& name, long long cap, QByteArray* bytes, QS
   return ok;
 }
 
+// True when the OpenGL the window gets rasterizes in software (Mesa's llvmpipe, softpipe,
+// swrast): there 4x multisampling costs more than half the frame rate. Asked once, through a
+// throw-away context, before the viewer's own context exists.
+bool software_renderer() {
+  static const bool software = [] {
+    if (QGuiApplication::instance() == nullptr) return true;
+    QOpenGLContext probe;
+    probe.setFormat(UlBrelixControl::Surface_Format());
+    QOffscreenSurface surface;
+    surface.setFormat(probe.format());
+    surface.create();
+    if (!probe.create() || !probe.makeCurrent(&surface)) return true;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+    probe.doneCurrent();
+    return name.isEmpty() || name.contains("llvmpipe") || name.contains("softpipe") ||
+           name.contains("swrast") || name.contains("software");
+  }();
+  return software;
+}
+
 }  // namespace
 
 UlBrelixControl::UlBrelixControl(QWidget* parent) : QOpenGLWidget(parent) {
-  setFormat(Surface_Format());
+  // Multisampling where the driver offers it in hardware; a software rasterizer draws
+  // single-sampled, which keeps the morph fluid.
+  QSurfaceFormat format = Surface_Format();
+  if (software_renderer()) format.setSamples(0);
+  setFormat(format);
   setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -101,7 +128,7 @@ QSurfaceFormat UlBrelixControl::Surface_Format() {
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(0);
   format.setAlphaBufferSize(0);
-  format.setSamples(4);  // multisampling where the driver offers it
+  format.setSamples(4);  // multisampling where the driver offers it (not on software GL)
   return format;
 }
 
