@@ -119,6 +119,8 @@ void Form1::InitializeComponent() {
   Rotate = ribbon_button("Rotate", "Rotate", ribbonBar2);
   ViewAll_BT = ribbon_button("ViewAll_BT", "View all", ribbonBar2);
   ResetView_BT = ribbon_button("ResetView_BT", "Reset view", ribbonBar2);
+  ViewAll_BT->setToolTip("Frame the model so that it fills the view");
+  ResetView_BT->setToolTip("Back to the front view with the turntable at 0 degrees, framed");
   for (QToolButton* b : {Read_ViewPortBT, Save_ViewPortBT, Rotate, ViewAll_BT, ResetView_BT}) {
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar2_layout->addWidget(b);
