@@ -1,5 +1,6 @@
 // The sequence the loading benchmarks open: 21 sample models (the five shapes in turn), 4 x 4
-// patches a cube face, storage level 7, written once into a scratch folder and reused.
+// patches a cube face, storage level 7 (about 26 MB each), written once into a scratch folder
+// and reused.
 #pragma once
 
 #include <filesystem>
@@ -11,14 +12,14 @@
 
 namespace agim::bench {
 
-inline std::vector<std::string> loader_bench_files() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "agim-loader-bench";
+// `count` files with `layout` (default: the 21-file sequence) in a folder named after both.
+inline std::vector<std::string> loader_bench_files(int count = 21, SampleLayout layout = {4, 7, 3}) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("agim-loader-bench-" + std::to_string(layout.patches_per_edge) + "-" +
+                                     std::to_string(layout.storage_level));
   std::filesystem::create_directories(dir);
-  SampleLayout layout;
-  layout.patches_per_edge = 4;
-  layout.storage_level = 7;
   std::vector<std::string> files;
-  for (int k = 0; k < 21; ++k) {
+  for (int k = 0; k < count; ++k) {
     const SampleShape shape = kAllSampleShapes[static_cast<std::size_t>(k) % kAllSampleShapes.size()];
     const std::string name =
         (dir / (std::to_string(k + 1) + "-" + sample_shape_name(shape) + ".agim")).string();

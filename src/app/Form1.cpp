@@ -9,7 +9,6 @@
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -83,9 +82,6 @@ QStringList local_files(const QMimeData* mime) {
     if (url.isLocalFile()) files << url.toLocalFile();
   return files;
 }
-
-// How long a poll of the loader may spend uploading before the window paints again.
-constexpr int kUploadBudgetMs = 40;
 
 }  // namespace
 
@@ -410,13 +406,12 @@ void Form1::Start_Next_Load() {
     MarshalString(name, s);
     narrow.push_back(std::move(s));
   }
-  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow));
+  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true);
   Load_Progress->setRange(0, static_cast<int>(load_names_.size()));
   Load_Progress->setValue(0);
   Load_Progress->show();
   Load_Cancel_BT->show();
-  longest_load_gap_ms_ = 0.0;
-  last_paint_ = std::chrono::steady_clock::now();
+  Reset_Paint_Gap();
   Load_timer->start();
 }
 
@@ -428,21 +423,17 @@ void Form1::Load_timer_Tick() {
     return;
   }
   for (agim::PreparedModel& m : loader_->Take_Ready()) to_upload_.push_back(std::move(m));
-  // Uploads need the viewer's context; a poll uploads for a bounded time so the viewer keeps
-  // painting between polls.
+  // Uploads need the viewer's context; a poll uploads one model, so the viewer paints between
+  // two uploads.
   if (!to_upload_.empty()) {
     const bool has_context = ulbrelixControl1->context() != nullptr;
     if (has_context) ulbrelixControl1->makeCurrent();
-    QElapsedTimer budget;
-    budget.start();
-    while (!to_upload_.empty() && (budget.elapsed() < kUploadBudgetMs || uploaded_.empty())) {
-      agim::PreparedModel m = std::move(to_upload_.front());
-      to_upload_.pop_front();
-      // Each file's console lines come out together, in the opening's order.
-      m.Emit_Lines();
-      m.model->Upload_Strip_Buffers();
-      uploaded_.push_back(std::move(m));
-    }
+    agim::PreparedModel m = std::move(to_upload_.front());
+    to_upload_.pop_front();
+    // Each file's console lines come out together, in the opening's order.
+    m.Emit_Lines();
+    m.model->Upload_Strip_Buffers();
+    uploaded_.push_back(std::move(m));
     if (has_context) ulbrelixControl1->doneCurrent();
   }
   Load_Progress->setValue(static_cast<int>(std::max(loader_->Prepared(), uploaded_.size())));
@@ -597,6 +588,11 @@ void Form1::Update_Indicator() {
   Sync_Timeline();
 }
 
+void Form1::Reset_Paint_Gap() {
+  longest_gap_ms_ = 0.0;
+  last_paint_ = std::chrono::steady_clock::now();
+}
+
 void Form1::Apply_Options(const ViewerOptions& options) {
   Speed_Box->setValue(options.speed);
   Loop_CheckBT->setChecked(!options.once);
@@ -637,10 +633,8 @@ void Form1::Morph_timer_Tick() {
 void Form1::ulbrelixControl1_Paint() {
   const auto now = std::chrono::steady_clock::now();
   frame_rate_.Record(now);
-  if (Is_Loading()) {
-    longest_load_gap_ms_ =
-        std::max(longest_load_gap_ms_, std::chrono::duration<double, std::milli>(now - last_paint_).count());
-  }
+  longest_gap_ms_ =
+      std::max(longest_gap_ms_, std::chrono::duration<double, std::milli>(now - last_paint_).count());
   last_paint_ = now;
   glPushMatrix();
   glTranslatef(kTurntableX, kTurntableY, kTurntableZ);

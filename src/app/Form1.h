@@ -102,8 +102,10 @@ class Form1 : public QMainWindow {
   QString Status_Message() const;  // the message beside the stage indicator
   QString Indicator_Text() const;  // the stage indicator as shown
   void Update_Indicator();         // rebuilds the stage indicator and the timeline now
-  // The longest time between two paints of the viewer while the last load ran, milliseconds.
-  double Longest_Load_Paint_Gap_Ms() const { return longest_load_gap_ms_; }
+  // The longest time between two paints of the viewer since the last reset, milliseconds.
+  // Every opening resets it when its load starts.
+  double Longest_Paint_Gap_Ms() const { return longest_gap_ms_; }
+  void Reset_Paint_Gap();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -171,7 +173,7 @@ class Form1 : public QMainWindow {
 
   agim::FrameRateMeter frame_rate_;
   std::chrono::steady_clock::time_point last_paint_{};
-  double longest_load_gap_ms_ = 0.0;
+  double longest_gap_ms_ = 0.0;
 };
 
 }  // namespace Tessavine

@@ -1,5 +1,11 @@
 #include "morph/ModelLoader.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -79,14 +85,14 @@ PreparedModel Prepare_Model_File(const std::string& file) {
   return out;
 }
 
-ModelLoader::ModelLoader(std::vector<std::string> files, unsigned workers)
+ModelLoader::ModelLoader(std::vector<std::string> files, unsigned workers, bool background)
     : files_(std::move(files)), slots_(files_.size()), ready_(files_.size(), 0) {
   capture_begin();
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t count = std::min<std::size_t>(workers, files_.size());
   running_ = static_cast<unsigned>(count);
   threads_.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this, background] { Work(background); });
 }
 
 ModelLoader::~ModelLoader() {
@@ -95,7 +101,13 @@ ModelLoader::~ModelLoader() {
   capture_end();
 }
 
-void ModelLoader::Work() {
+void ModelLoader::Work(bool background) {
+#if defined(__linux__)
+  // A thread's nice value is its own on Linux; failing to lower it only costs responsiveness.
+  if (background) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#else
+  (void)background;
+#endif
   for (;;) {
     if (cancelled_.load()) break;
     const std::size_t i = next_.fetch_add(1);

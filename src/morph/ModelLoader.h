@@ -34,8 +34,10 @@ struct PreparedModel {
 // files; the destructor cancels and waits for the files under way.
 class ModelLoader {
  public:
-  // `workers` 0 means one per core; never more workers than files.
-  explicit ModelLoader(std::vector<std::string> files, unsigned workers = 0);
+  // `workers` 0 means one per core; never more workers than files. Background workers run at
+  // a lower scheduling priority than the thread that made the loader, so a window thread
+  // keeps its share of the cores while they work.
+  explicit ModelLoader(std::vector<std::string> files, unsigned workers = 0, bool background = false);
   ~ModelLoader();
   ModelLoader(const ModelLoader&) = delete;
   ModelLoader& operator=(const ModelLoader&) = delete;
@@ -58,7 +60,7 @@ class ModelLoader {
   bool Workers_Done() const;  // every worker has returned
 
  private:
-  void Work();
+  void Work(bool background);
   std::vector<PreparedModel> Take_Locked();
 
   std::vector<std::string> files_;

@@ -1,6 +1,16 @@
 #include "morph/MorphSequencer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "model/SystemConstants.h"
+
+int Morph_Interval_Ms(double speed) {
+  if (!(speed >= 0.25)) speed = 0.25;  // NaN too
+  if (speed > 4.0) speed = 4.0;
+  return std::max(1, static_cast<int>(std::lround(agim::kMorphIntervalMs / speed)));
+}
 
 MorphSequencer::MorphSequencer() : Morph_instance(std::make_unique<Morph>()) {}
 

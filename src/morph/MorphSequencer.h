@@ -11,6 +11,10 @@
 #include "model/AGIM.h"
 #include "morph/Morph.h"
 
+// The morph timer's interval at `speed` times the normal speed, milliseconds: the normal
+// interval divided by the speed (clamped to 0.25 .. 4), rounded, at least 1.
+int Morph_Interval_Ms(double speed);
+
 // Loaded models in load order, the sequence index and the morph engine. Stages run from the
 // model at `current_model_id` toward the one after it, wrapping to position 0 after the last.
 //
