@@ -377,7 +377,11 @@ void Form1::InitializeComponent() {
   resize(1013, 834);
 }
 
-void Form1::Show_Status(const QString& text) { Status_Message_Label->setText(text); }
+void Form1::Show_Status(const QString& text) {
+  Status_Message_Label->setText(text);
+  // A long message is cut by the indicator beside it; the whole of it shows on hover.
+  Status_Message_Label->setToolTip(text);
+}
 
 QString Form1::Status_Message() const { return Status_Message_Label->text(); }
 

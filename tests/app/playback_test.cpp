@@ -241,6 +241,7 @@ class PlaybackTest : public QObject {
     auto* cancel = control<QToolButton>("Load_Cancel_BT");
     QVERIFY(cancel->isVisible());
     QTest::qWait(30);
+    window->grab().save(QString(AGIM_TEST_ARTIFACTS) + "/loading.png");
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!window->Is_Loading());
     QVERIFY(!control<QProgressBar>("Load_Progress")->isVisible());
