@@ -40,7 +40,6 @@
 #include "app/UlBrelixControl.h"
 #include "model/SystemConstants.h"
 #include "render/DrawSink.h"
-#include "render/GLBufferEntryPoints.h"
 
 namespace Tessavine {
 
@@ -496,28 +495,21 @@ void Form1::Cancel_Loads() {
     else
       retiring_.push_back(std::move(loader_));
   }
-  std::vector<agim::PreparedModel> dropped(std::make_move_iterator(uploaded_.begin()),
-                                           std::make_move_iterator(uploaded_.end()));
-  uploaded_.clear();
-  to_upload_.clear();
-  Release_Buffers(dropped);
+  With_Viewer_Context([this] {
+    uploaded_.clear();
+    to_upload_.clear();
+  });
   Load_Progress->hide();
   Load_Cancel_BT->hide();
   if (retiring_.empty()) Load_timer->stop();
 }
 
-void Form1::Release_Buffers(std::vector<agim::PreparedModel>& models) {
-  if (models.empty() || ulbrelixControl1->context() == nullptr) return;
-  ulbrelixControl1->makeCurrent();
-  auto del = reinterpret_cast<PFNGLDELETEBUFFERSARBPROC>(agim::gl_get_proc_address("glDeleteBuffersARB"));
-  for (agim::PreparedModel& m : models) {
-    for (std::vector<uint32_t>* ids : {&m.model->vertex_buffer_ids, &m.model->normal_buffer_ids}) {
-      if (del != nullptr && !ids->empty()) del(static_cast<GLsizei>(ids->size()), ids->data());
-      ids->clear();
-    }
-  }
-  models.clear();
-  ulbrelixControl1->doneCurrent();
+void Form1::With_Viewer_Context(const std::function<void()>& work) {
+  // Models free their GPU buffers in the viewer's context: destroy them with it current.
+  const bool has_context = ulbrelixControl1->context() != nullptr;
+  if (has_context) ulbrelixControl1->makeCurrent();
+  work();
+  if (has_context) ulbrelixControl1->doneCurrent();
 }
 
 void Form1::Load_Cancel_BT_Click() {
@@ -539,15 +531,7 @@ bool Form1::Wait_For_Load(int timeout_ms) {
 
 void Form1::buttonItem7_Click() {
   Cancel_Loads();
-  // The set's models hold GPU buffers of the viewer's context: give them back with the models.
-  std::vector<agim::PreparedModel> closing;
-  for (std::unique_ptr<AGIM>& m : sequencer.AGIM_Model_Set) {
-    agim::PreparedModel p;
-    p.model = std::move(m);
-    closing.push_back(std::move(p));
-  }
-  Release_Buffers(closing);
-  sequencer.Close();
+  With_Viewer_Context([this] { sequencer.Close(); });
   framed_ = false;
   layout_notice_shown_ = false;
   Show_Status("Closed the sequence");

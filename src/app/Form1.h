@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,8 +118,8 @@ class Form1 : public QMainWindow {
   void Start_Next_Load();                 // starts the first queued opening
   void Finish_Load();                     // the loaded files join the set
   void Cancel_Loads();                    // drops the load under way and the queued ones
-  void Release_Buffers(std::vector<agim::PreparedModel>& models);  // GPU buffers, context current
-  void Sync_Timeline();                                            // the slider follows the stage under way
+  void With_Viewer_Context(const std::function<void()>& work);  // runs `work` with it current
+  void Sync_Timeline();                                         // the slider follows the stage under way
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"
