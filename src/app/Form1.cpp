@@ -19,12 +19,14 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -71,6 +73,19 @@ QWidget* ribbon_tab(const QString& tab_name, const QString& panel_name, QWidget*
   panel_layout->addWidget(group);
   panel_layout->addStretch(1);
   return tab;
+}
+
+// The toolkit's file dialogs keep their history and last folder in the user's settings file
+// and read them back in the next session. The viewer keeps no configuration: their settings
+// go to a folder of this process only, removed when it ends, so a dialog remembers its folder
+// for the session and nothing reaches the disk beyond it.
+void keep_dialog_settings_in_session() {
+  static QTemporaryDir dir;
+  static bool redirected = false;
+  if (redirected || !dir.isValid()) return;
+  redirected = true;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
 }
 
 // The local files among dropped URLs, in the order dropped.
@@ -261,6 +276,7 @@ void Form1::InitializeComponent() {
   Indicator_timer->setInterval(250);
   Indicator_timer->start();
 
+  keep_dialog_settings_in_session();
   openAGIM_FileDialog = new QFileDialog(this, "Open");
   openAGIM_FileDialog->setObjectName("openAGIM_FileDialog");
   openAGIM_FileDialog->setFileMode(QFileDialog::ExistingFiles);

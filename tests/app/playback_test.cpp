@@ -4,11 +4,15 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -282,6 +286,20 @@ class PlaybackTest : public QObject {
     }
     for (const char* name : {"OpenAGIM_buttonItem", "buttonItem7", "buttonItem12", "buttonItem13"})
       QVERIFY2(!control<QAction>(name)->toolTip().isEmpty(), name);
+  }
+
+  void fileDialogsRememberTheFolderForTheSessionOnly() {
+    const QStringList files = three();
+    open(files);
+    auto* dialog = window->findChild<QFileDialog*>("openAGIM_FileDialog");
+    QCOMPARE(dialog->directory().absolutePath(), QFileInfo(files[0]).absolutePath());
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Model files (*.agim)", "All files (*)"}));
+    for (const char* name : {"openViewPort_FileDialog", "saveViewPort_FileDialog"})
+      QVERIFY(window->findChild<QFileDialog*>(name)->nameFilters().contains("Camera files (*.json)"));
+    // The dialogs' own settings never reach the user's configuration folder.
+    const QString settings = QSettings(QSettings::UserScope, "QtProject").fileName();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY2(!settings.startsWith(config + "/"), qPrintable(settings));
   }
 
   void commandLineHelpVersionAndErrors() {
