@@ -145,7 +145,8 @@ class PlaybackTest : public QObject {
 
   void dropAppendsFilesInOrder() {
     const QStringList files = three();
-    open({files[2]});
+    // Dropped while an opening still loads: they follow it.
+    window->openAGIM_FileDialog_FileOk({files[2]});
     drop_files(window->Viewer(), {files[0], files[1]});
     QVERIFY(window->Wait_For_Load());
     MorphSequencer& seq = window->sequencer;
