@@ -106,7 +106,8 @@ bool read_off(const std::string& name, TriangleSoup* soup, std::string* error) {
   }
   OffLines lines(text);
   std::string_view line;
-  if (!lines.next(&line)) return fail(lines.line_number(), "expected the OFF header, found the end of the file");
+  if (!lines.next(&line))
+    return fail(lines.line_number(), "expected the OFF header, found the end of the file");
   Tokens head(line);
   std::string_view keyword;
   head.word(&keyword);
@@ -171,7 +172,8 @@ bool read_off(const std::string& name, TriangleSoup* soup, std::string* error) {
                                              " vertex indices in 0.." + std::to_string(nv - 1));
       poly.push_back(static_cast<int>(v));
     }
-    for (std::size_t j = 1; j + 1 < poly.size(); ++j) soup->triangles.push_back({poly[0], poly[j], poly[j + 1]});
+    for (std::size_t j = 1; j + 1 < poly.size(); ++j)
+      soup->triangles.push_back({poly[0], poly[j], poly[j + 1]});
   }
   if (soup->triangles.empty()) {
     if (error) *error = name + ": mesh holds no triangles";
@@ -193,7 +195,8 @@ bool read_with_openmesh(const std::string& name, TriangleSoup* soup, std::string
   soup->vertices.reserve(mesh.n_vertices());
   for (auto v : mesh.vertices()) {
     const auto& p = mesh.point(v);
-    soup->vertices.push_back({static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
+    soup->vertices.push_back(
+        {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
   }
   soup->triangles.reserve(mesh.n_faces());
   for (auto f : mesh.faces()) {
@@ -218,7 +221,8 @@ struct Disjoint {
   explicit Disjoint(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
   int find(int x) {
     while (parent[static_cast<std::size_t>(x)] != x) {
-      parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+      parent[static_cast<std::size_t>(x)] =
+          parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
       x = parent[static_cast<std::size_t>(x)];
     }
     return x;
@@ -343,7 +347,8 @@ bool check_sphere_topology(const TriangleSoup& soup, std::vector<std::array<int,
           const auto& uu = tris[static_cast<std::size_t>(u)];
           bool same = false;
           for (int m = 0; m < 3; ++m)
-            same = same || (uu[static_cast<std::size_t>(m)] == a && uu[static_cast<std::size_t>((m + 1) % 3)] == b);
+            same = same ||
+                   (uu[static_cast<std::size_t>(m)] == a && uu[static_cast<std::size_t>((m + 1) % 3)] == b);
           const int want = flip[static_cast<std::size_t>(t)] ^ (same ? 1 : 0);
           if (flip[static_cast<std::size_t>(u)] < 0) {
             flip[static_cast<std::size_t>(u)] = want;
@@ -356,7 +361,8 @@ bool check_sphere_topology(const TriangleSoup& soup, std::vector<std::array<int,
     }
     if (topo.orientable)
       for (int t = 0; t < f; ++t)
-        if (flip[static_cast<std::size_t>(t)] == 1) std::swap(tris[static_cast<std::size_t>(t)][1], tris[static_cast<std::size_t>(t)][2]);
+        if (flip[static_cast<std::size_t>(t)] == 1)
+          std::swap(tris[static_cast<std::size_t>(t)][1], tris[static_cast<std::size_t>(t)][2]);
   }
   const int euler = topo.vertices - topo.edges + topo.triangles;
   topo.genus = (2 - euler) / 2;
@@ -376,7 +382,8 @@ bool check_sphere_topology(const TriangleSoup& soup, std::vector<std::array<int,
                        " vertices where separate sheets meet");
   if (!topo.orientable) problems.push_back("not orientable");
   if (problems.empty() && topo.genus != 0)
-    problems.push_back("genus " + std::to_string(topo.genus) + " (Euler characteristic " + std::to_string(euler) +
+    problems.push_back("genus " + std::to_string(topo.genus) + " (Euler characteristic " +
+                       std::to_string(euler) +
                        "): only a surface of genus 0, a topological sphere, maps onto the sphere");
   if (!problems.empty()) {
     if (error) {
@@ -408,16 +415,21 @@ bool check_sphere_topology(const TriangleSoup& soup, std::vector<std::array<int,
 
 bool up_axis_from_name(const char* name, UpAxis* axis) {
   const std::string n = name ? name : "";
-  if (n == "x") *axis = UpAxis::X;
-  else if (n == "y") *axis = UpAxis::Y;
-  else if (n == "z") *axis = UpAxis::Z;
-  else return false;
+  if (n == "x")
+    *axis = UpAxis::X;
+  else if (n == "y")
+    *axis = UpAxis::Y;
+  else if (n == "z")
+    *axis = UpAxis::Z;
+  else
+    return false;
   return true;
 }
 
 std::array<double, 3> MeshFrame::rotate(const std::array<double, 3>& v) const {
   std::array<double, 3> r{};
-  for (std::size_t i = 0; i < 3; ++i) r[i] = (rotation[i][0] * v[0] + rotation[i][1] * v[1]) + rotation[i][2] * v[2];
+  for (std::size_t i = 0; i < 3; ++i)
+    r[i] = (rotation[i][0] * v[0] + rotation[i][1] * v[1]) + rotation[i][2] * v[2];
   return r;
 }
 

@@ -22,16 +22,16 @@ bool read_triangle_mesh(const char* filename, TriangleSoup* soup, std::string* e
 
 // What the topology check found.
 struct MeshTopology {
-  int vertices = 0;             // vertices used by a triangle
-  int edges = 0;                // distinct edges
-  int triangles = 0;            // triangles with three distinct vertices
-  int dropped_triangles = 0;    // triangles naming a vertex twice, or out of range
-  int boundary_edges = 0;       // edges of one triangle
-  int nonmanifold_edges = 0;    // edges of three or more triangles
-  int nonmanifold_vertices = 0; // vertices where separate fans of triangles meet
-  int parts = 0;                // connected pieces
-  bool orientable = true;       // windings can be made consistent
-  int genus = 0;                // (2 - Euler characteristic) / 2, when closed, manifold, one part
+  int vertices = 0;              // vertices used by a triangle
+  int edges = 0;                 // distinct edges
+  int triangles = 0;             // triangles with three distinct vertices
+  int dropped_triangles = 0;     // triangles naming a vertex twice, or out of range
+  int boundary_edges = 0;        // edges of one triangle
+  int nonmanifold_edges = 0;     // edges of three or more triangles
+  int nonmanifold_vertices = 0;  // vertices where separate fans of triangles meet
+  int parts = 0;                 // connected pieces
+  bool orientable = true;        // windings can be made consistent
+  int genus = 0;                 // (2 - Euler characteristic) / 2, when closed, manifold, one part
 };
 
 // Checks that `soup` is one closed, manifold, orientable, connected surface of genus 0 and
@@ -56,9 +56,9 @@ struct MeshFrame {
   double diagonal = 1.0;                            // box diagonal, mesh units
   double radius = 1.0;                              // farthest vertex from the centre, mesh units
 
-  std::array<double, 3> rotate(const std::array<double, 3>& v) const;   // rotation only
-  std::array<double, 3> unit(const std::array<double, 3>& p) const;     // box diagonal 1
-  std::array<double, 3> model(const std::array<double, 3>& p) const;    // the model's space
+  std::array<double, 3> rotate(const std::array<double, 3>& v) const;  // rotation only
+  std::array<double, 3> unit(const std::array<double, 3>& p) const;    // box diagonal 1
+  std::array<double, 3> model(const std::array<double, 3>& p) const;   // the model's space
 };
 
 // Radius every converted mesh is scaled to (its farthest vertex from its box's middle).

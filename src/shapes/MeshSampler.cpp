@@ -46,30 +46,37 @@ void SphereRayLocator::build(const std::vector<std::array<double, 3>>& sphere,
                              const std::vector<std::array<int, 3>>& triangles) {
   sphere_ = &sphere;
   triangles_ = &triangles;
-  // About two triangles a cell on the sphere's surface (6 c^2 cells meet it, roughly).
-  cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(triangles.size()) / 8.0)), 1, 160);
+  // About two triangles a cell on the sphere's surface (6 c^2 cells meet it, roughly); fewer
+  // cells when the map's largest triangles would list too many entries.
+  std::vector<std::array<int, 6>> ranges(triangles.size());
+  for (cells_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(triangles.size()) / 8.0)), 1, 160);;
+       cells_ = std::max(1, cells_ / 2)) {
+    const double per_cell = cells_ / (2.0 * kBoxHalf);
+    std::size_t entries = 0;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      // Cell ranges of each triangle's spherical image: its vertices' box, grown by the largest
+      // gap between the flat triangle and the sphere above it.
+      const V3& a = sphere[static_cast<std::size_t>(triangles[t][0])];
+      const V3& b = sphere[static_cast<std::size_t>(triangles[t][1])];
+      const V3& c = sphere[static_cast<std::size_t>(triangles[t][2])];
+      const V3 n = cross(sub(b, a), sub(c, a));
+      const double nl = length(n);
+      const double plane = nl > 0.0 ? std::fabs(dot(n, a)) / nl : 0.0;
+      const double grow = (1.0 - plane) + 1e-9;
+      auto& r = ranges[t];
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double lo = std::min({a[axis], b[axis], c[axis]}) - grow;
+        const double hi = std::max({a[axis], b[axis], c[axis]}) + grow;
+        r[axis] = std::clamp(static_cast<int>(std::floor((lo + kBoxHalf) * per_cell)), 0, cells_ - 1);
+        r[axis + 3] = std::clamp(static_cast<int>(std::floor((hi + kBoxHalf) * per_cell)), 0, cells_ - 1);
+      }
+      entries += static_cast<std::size_t>(r[3] - r[0] + 1) * static_cast<std::size_t>(r[4] - r[1] + 1) *
+                 static_cast<std::size_t>(r[5] - r[2] + 1);
+    }
+    if (entries <= 64 * triangles.size() + (1u << 20) || cells_ == 1) break;
+  }
   const std::size_t total = static_cast<std::size_t>(cells_) * cells_ * cells_;
   std::vector<int> count(total + 1, 0);
-  // Cell ranges of each triangle's spherical image: its vertices' box, grown by the largest
-  // gap between the flat triangle and the sphere above it.
-  std::vector<std::array<int, 6>> ranges(triangles.size());
-  const double per_cell = cells_ / (2.0 * kBoxHalf);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    const V3& a = sphere[static_cast<std::size_t>(triangles[t][0])];
-    const V3& b = sphere[static_cast<std::size_t>(triangles[t][1])];
-    const V3& c = sphere[static_cast<std::size_t>(triangles[t][2])];
-    const V3 n = cross(sub(b, a), sub(c, a));
-    const double nl = length(n);
-    const double plane = nl > 0.0 ? std::fabs(dot(n, a)) / nl : 0.0;
-    const double grow = (1.0 - plane) + 1e-9;
-    auto& r = ranges[t];
-    for (int axis = 0; axis < 3; ++axis) {
-      const double lo = std::min({a[static_cast<std::size_t>(axis)], b[static_cast<std::size_t>(axis)], c[static_cast<std::size_t>(axis)]}) - grow;
-      const double hi = std::max({a[static_cast<std::size_t>(axis)], b[static_cast<std::size_t>(axis)], c[static_cast<std::size_t>(axis)]}) + grow;
-      r[static_cast<std::size_t>(axis)] = std::clamp(static_cast<int>(std::floor((lo + kBoxHalf) * per_cell)), 0, cells_ - 1);
-      r[static_cast<std::size_t>(axis + 3)] = std::clamp(static_cast<int>(std::floor((hi + kBoxHalf) * per_cell)), 0, cells_ - 1);
-    }
-  }
   auto for_cells = [&](const std::array<int, 6>& r, auto&& fn) {
     for (int x = r[0]; x <= r[3]; ++x)
       for (int y = r[1]; y <= r[4]; ++y)
@@ -81,17 +88,21 @@ void SphereRayLocator::build(const std::vector<std::array<double, 3>>& sphere,
   cell_items_.assign(static_cast<std::size_t>(cell_start_[total]), 0);
   std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
   for (std::size_t t = 0; t < ranges.size(); ++t)
-    for_cells(ranges[t], [&](std::size_t cell) { cell_items_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(t); });
+    for_cells(ranges[t], [&](std::size_t cell) {
+      cell_items_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(t);
+    });
 }
 
 int SphereRayLocator::cell_of(const double p[3]) const {
   const double per_cell = cells_ / (2.0 * kBoxHalf);
   int i[3];
-  for (int a = 0; a < 3; ++a) i[a] = std::clamp(static_cast<int>(std::floor((p[a] + kBoxHalf) * per_cell)), 0, cells_ - 1);
+  for (int a = 0; a < 3; ++a)
+    i[a] = std::clamp(static_cast<int>(std::floor((p[a] + kBoxHalf) * per_cell)), 0, cells_ - 1);
   return (i[0] * cells_ + i[1]) * cells_ + i[2];
 }
 
-SphereRayLocator::Hit SphereRayLocator::search(const double d[3], const int* candidates, std::size_t count) const {
+SphereRayLocator::Hit SphereRayLocator::search(const double d[3], const int* candidates,
+                                               std::size_t count) const {
   Hit hit;
   const Vec dir(d[0], d[1], d[2]), origin(0.0, 0.0, 0.0);
   const V3 dv{d[0], d[1], d[2]};
@@ -111,8 +122,9 @@ SphereRayLocator::Hit SphereRayLocator::search(const double d[3], const int* can
     if (!(nl > 0.0) || !(dot(n, dv) > 0.0)) continue;  // degenerate, or facing away from the ray
     const double s = 1.0 / std::sqrt(nl);
     Vec hit_point(0.0, 0.0, 0.0);
-    const int code = Intersect_RayTriangle(hit_point, dir, origin, Vec(a[0] * s, a[1] * s, a[2] * s),
-                                           Vec(b[0] * s, b[1] * s, b[2] * s), Vec(c[0] * s, c[1] * s, c[2] * s));
+    const int code =
+        Intersect_RayTriangle(hit_point, dir, origin, Vec(a[0] * s, a[1] * s, a[2] * s),
+                              Vec(b[0] * s, b[1] * s, b[2] * s), Vec(c[0] * s, c[1] * s, c[2] * s));
     // The crossing with the triangle's plane, for the weights (and the nearest triangle when
     // rounding lets the ray slip between two).
     const double r = dot(n, a) / dot(n, dv);
@@ -180,29 +192,9 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
     for (double& x : u) x = std::ldexp(std::nearbyint(std::ldexp(x, 32)), -32);
     unit[i] = u;
   }
-  std::vector<V3> sphere;
   MeshConversionStats local;
   if (!stats) stats = &local;
   *stats = MeshConversionStats{};
-  const auto map_start = std::chrono::steady_clock::now();
-  if (!map_to_sphere(unit, triangles, &sphere, &problem, &stats->map)) {
-    if (error) *error = name + ": " + problem;
-    return false;
-  }
-  stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
-
-  // Area-weighted vertex normals of the surface, outward.
-  std::vector<V3> normals(unit.size(), V3{0.0, 0.0, 0.0});
-  for (const auto& t : triangles) {
-    const V3 n = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
-                       sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
-    for (int v : t)
-      for (std::size_t a = 0; a < 3; ++a) normals[static_cast<std::size_t>(v)][a] += n[a];
-  }
-  SphereRayLocator locator;
-  locator.build(sphere, triangles);
-
-  // One ray per distinct lattice point: the samples two patches share come from one cast.
   const double to_model = frame.diagonal / frame.radius * kMeshBoundingRadius;
   struct Sample {
     float p[3], n[3];
@@ -210,41 +202,104 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   std::map<std::array<int32_t, 3>, Sample> samples;
   const int count = cube.patch_count();
   const int n = cube.samples_per_side();
-  for (int id = 0; id < count; ++id)
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
-        const LatticePoint lp = cube.lattice_point(id, r, c);
-        const std::array<int32_t, 3> key{lp.v[0], lp.v[1], lp.v[2]};
-        if (samples.count(key)) continue;
-        double d[3];
-        cube.direction(lp, d);
-        const SphereRayLocator::Hit hit = locator.locate(d);
-        if (hit.triangle < 0) {
-          if (error) *error = name + ": a sample ray found no triangle of the spherical map";
-          return false;
+  // Calls visit(lattice key, direction) once per distinct lattice point: the samples two
+  // patches share come from one cast.
+  auto each_direction = [&](auto&& visit) {
+    for (int id = 0; id < count; ++id)
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+          const LatticePoint lp = cube.lattice_point(id, r, c);
+          const std::array<int32_t, 3> key{lp.v[0], lp.v[1], lp.v[2]};
+          if (samples.count(key)) continue;
+          double d[3];
+          cube.direction(lp, d);
+          if (!visit(key, d)) return false;
         }
-        stats->edge_rays += hit.crossings > 1;
-        stats->slipped_rays += hit.crossings == 0;
-        const auto& t = triangles[static_cast<std::size_t>(hit.triangle)];
-        V3 p{0.0, 0.0, 0.0}, nor{0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; ++k)
-          for (std::size_t a = 0; a < 3; ++a) {
-            p[a] += hit.weight[k] * unit[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
-            nor[a] += hit.weight[k] * normals[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
-          }
-        double len = length(nor);
-        if (!(len > 0.0)) {
-          nor = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
-                      sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
-          len = length(nor);
-        }
-        Sample s{};
-        for (std::size_t a = 0; a < 3; ++a) {
-          s.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) + p[a] * to_model);
-          s.n[a] = static_cast<float>(len > 0.0 ? nor[a] / len : d[a]);
-        }
-        samples.emplace(key, s);
+    return true;
+  };
+  if (options.sampling == MeshSampling::Radial) {
+    TriangleSoup placed;
+    placed.vertices = unit;
+    placed.triangles = triangles;
+    RadialMeshSampler sampler;
+    if (!sampler.build(placed, &problem)) {
+      if (error) *error = name + ": " + problem;
+      return false;
+    }
+    const auto& centre = sampler.centroid();
+    const bool all = each_direction([&](const std::array<int32_t, 3>& key, const double* d) {
+      RadialMeshSampler::Hit h;
+      if (!sampler.cast(d, &h)) {
+        ++stats->missed_rays;
+        return true;
       }
+      Sample s{};
+      for (std::size_t a = 0; a < 3; ++a) {
+        s.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) +
+                                    (centre[a] + h.distance * d[a]) * to_model);
+        s.n[a] = static_cast<float>(h.normal[a]);
+      }
+      samples.emplace(key, s);
+      return true;
+    });
+    (void)all;
+    if (stats->missed_rays > 0) {
+      if (error)
+        *error = name + ": " + std::to_string(stats->missed_rays) +
+                 " rays from the mesh's centroid missed its surface: the centroid lies outside it";
+      return false;
+    }
+  } else {
+    std::vector<V3> sphere;
+    const auto map_start = std::chrono::steady_clock::now();
+    if (!map_to_sphere(unit, triangles, &sphere, &problem, &stats->map)) {
+      if (error) *error = name + ": " + problem;
+      return false;
+    }
+    stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
+
+    // Area-weighted vertex normals of the surface, outward.
+    std::vector<V3> normals(unit.size(), V3{0.0, 0.0, 0.0});
+    for (const auto& t : triangles) {
+      const V3 n = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
+                         sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
+      for (int v : t)
+        for (std::size_t a = 0; a < 3; ++a) normals[static_cast<std::size_t>(v)][a] += n[a];
+    }
+    SphereRayLocator locator;
+    locator.build(sphere, triangles);
+
+    const bool all = each_direction([&](const std::array<int32_t, 3>& key, const double* d) {
+      const SphereRayLocator::Hit hit = locator.locate(d);
+      if (hit.triangle < 0) return false;
+      stats->edge_rays += hit.crossings > 1;
+      stats->slipped_rays += hit.crossings == 0;
+      const auto& t = triangles[static_cast<std::size_t>(hit.triangle)];
+      V3 p{0.0, 0.0, 0.0}, nor{0.0, 0.0, 0.0};
+      for (int k = 0; k < 3; ++k)
+        for (std::size_t a = 0; a < 3; ++a) {
+          p[a] += hit.weight[k] * unit[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+          nor[a] += hit.weight[k] * normals[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+        }
+      double len = length(nor);
+      if (!(len > 0.0)) {
+        nor = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
+                    sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
+        len = length(nor);
+      }
+      Sample s{};
+      for (std::size_t a = 0; a < 3; ++a) {
+        s.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) + p[a] * to_model);
+        s.n[a] = static_cast<float>(len > 0.0 ? nor[a] / len : d[a]);
+      }
+      samples.emplace(key, s);
+      return true;
+    });
+    if (!all) {
+      if (error) *error = name + ": a sample ray found no triangle of the spherical map";
+      return false;
+    }
+  }
   fill_layout_model(cube, layout, model, [&](const LatticePoint& lp, const double*, Point& P, Point& Q) {
     const Sample& s = samples.at({lp.v[0], lp.v[1], lp.v[2]});
     P.x = s.p[0];
@@ -259,6 +314,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   stats->triangles = static_cast<int>(triangles.size());
   stats->rays = static_cast<int>(samples.size());
   stats->scale = kMeshBoundingRadius / frame.radius;
+  stats->triangles = static_cast<int>(triangles.size());
   stats->seconds_total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "model/AGIM.h"
 #include "shapes/MeshCheck.h"
+#include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
 #include "shapes/SphericalMap.h"
 
@@ -22,13 +23,14 @@ class SphereRayLocator {
  public:
   // The crossing of one ray.
   struct Hit {
-    int triangle = -1;       // index into the triangles given to build
-    double weight[3] = {};   // barycentric weights of the crossing in the triangle, summing to 1
-    int crossings = 0;       // triangles Intersect_RayTriangle reported hit (1 inside a triangle,
-                             // more on a shared edge or vertex, 0 where rounding let it slip by)
+    int triangle = -1;      // index into the triangles given to build
+    double weight[3] = {};  // barycentric weights of the crossing in the triangle, summing to 1
+    int crossings = 0;      // triangles Intersect_RayTriangle reported hit (1 inside a triangle,
+                            // more on a shared edge or vertex, 0 where rounding let it slip by)
   };
 
-  void build(const std::vector<std::array<double, 3>>& sphere, const std::vector<std::array<int, 3>>& triangles);
+  void build(const std::vector<std::array<double, 3>>& sphere,
+             const std::vector<std::array<int, 3>>& triangles);
   // The ray from the origin along unit direction d; a function of d alone, bit for bit.
   Hit locate(const double d[3]) const;
   // The same search over every triangle: the reference the grid must agree with.
@@ -40,17 +42,24 @@ class SphereRayLocator {
 
   const std::vector<std::array<double, 3>>* sphere_ = nullptr;
   const std::vector<std::array<int, 3>>* triangles_ = nullptr;
-  int cells_ = 1;                  // cells along each axis of [-1, 1]^3
-  std::vector<int> cell_start_;    // per cell, first entry in cell_items_ (plus one end entry)
-  std::vector<int> cell_items_;    // triangle indices, ascending within a cell
+  int cells_ = 1;                // cells along each axis of [-1, 1]^3
+  std::vector<int> cell_start_;  // per cell, first entry in cell_items_ (plus one end entry)
+  std::vector<int> cell_items_;  // triangle indices, ascending within a cell
 };
 
 // Default of --max-error: current levels keep every patch within this fraction of the model's
 // box diagonal of its stored grid.
 inline constexpr double kDefaultMaxError = 0.004;
 
+// How a mesh's samples are found.
+enum class MeshSampling {
+  Radial,     // farthest hit of rays from the centroid: star-shaped meshes only
+  Spherical,  // through the spherical map: any genus-0 mesh, still being tuned on long limbs
+};
+
 // How to convert a mesh.
 struct MeshConversionOptions {
+  MeshSampling sampling = MeshSampling::Radial;
   UpAxis up = UpAxis::Y;                // the mesh's up axis, the model's z
   bool levels_by_error = true;          // false: the layout's level spread, as for generated shapes
   double max_error = kDefaultMaxError;  // with levels_by_error: the error bound, box-diagonal fraction
@@ -58,15 +67,16 @@ struct MeshConversionOptions {
 
 // Outcome of a conversion for reports.
 struct MeshConversionStats {
-  int vertices = 0;           // vertices mapped
-  int triangles = 0;          // triangles of the surface
-  int rays = 0;               // rays cast (one per distinct lattice sample)
-  int edge_rays = 0;          // rays that crossed on a shared edge or vertex
-  int slipped_rays = 0;       // rays that slipped between triangles by rounding (nearest taken)
-  SphericalMapStats map;      // the spherical map
-  double scale = 0.0;         // mesh units to model units
-  double seconds_map = 0.0;   // time spent mapping onto the sphere
-  double seconds_total = 0.0; // whole conversion
+  int vertices = 0;            // vertices mapped
+  int triangles = 0;           // triangles of the surface
+  int rays = 0;                // rays cast (one per distinct lattice sample)
+  int edge_rays = 0;           // rays that crossed on a shared edge or vertex
+  int slipped_rays = 0;        // rays that slipped between triangles by rounding (nearest taken)
+  int missed_rays = 0;         // radial sampling: rays that found no surface
+  SphericalMapStats map;       // the spherical map
+  double scale = 0.0;          // mesh units to model units
+  double seconds_map = 0.0;    // time spent mapping onto the sphere
+  double seconds_total = 0.0;  // whole conversion
 };
 
 // Fills `model` from the mesh on the cube-sphere layout of `layout` (same patches, neighbours

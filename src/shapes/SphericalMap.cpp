@@ -6,7 +6,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
-#include <OpenMesh/Tools/Decimater/ModAspectRatioT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #pragma GCC diagnostic pop
 
@@ -14,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace agim {
 
@@ -38,7 +35,9 @@ V3 normalised(const V3& a) {
 
 // Orientation of the image of triangle (a, b, c) seen from the origin: positive when it runs
 // counter-clockwise. Edge vectors keep the cross product accurate for small triangles.
-double orient(const V3& a, const V3& b, const V3& c) { return dot(cross(sub(b, a), sub(c, a)), add(add(a, b), c)); }
+double orient(const V3& a, const V3& b, const V3& c) {
+  return dot(cross(sub(b, a), sub(c, a)), add(add(a, b), c));
+}
 
 // Two unit vectors spanning the plane orthogonal to unit vector n.
 void tangent_basis(const V3& n, V3* t1, V3* t2) {
@@ -62,7 +61,9 @@ class ModRecordCollapsesT : public OpenMesh::Decimater::ModBaseT<MeshT> {
  public:
   DECIMATING_MODULE(ModRecordCollapsesT, MeshT, RecordCollapses);
   explicit ModRecordCollapsesT(MeshT& mesh) : Base(mesh, true) {}
-  void postprocess_collapse(const CollapseInfo& ci) override { collapses.push_back({ci.v0.idx(), ci.v1.idx()}); }
+  void postprocess_collapse(const CollapseInfo& ci) override {
+    collapses.push_back({ci.v0.idx(), ci.v1.idx()});
+  }
   std::vector<std::array<int, 2>> collapses;  // (removed, kept) in collapse order
 };
 
@@ -75,7 +76,10 @@ struct CollapseRecord {
 
 // Least shape (twice the area over the longest edge squared; 0.87 for an equilateral triangle)
 // the relaxation lets a triangle on the sphere drop to.
-const double kShapeFloor = std::getenv("AGIM_FLOOR") ? std::atof(std::getenv("AGIM_FLOOR")) : 0.05;
+constexpr double kShapeFloor = 0.02;
+
+// Weight of the conformal term against the stretch term in the relaxation's energy.
+constexpr double kConformalShare = 1.0;
 
 class SphereMapper {
  public:
@@ -136,7 +140,8 @@ class SphereMapper {
     const V3 corners[4] = {{s, s, s}, {s, -s, -s}, {-s, s, -s}, {-s, -s, s}};
     for (int i = 0; i < 4; ++i) p_[static_cast<std::size_t>(verts[static_cast<std::size_t>(i)])] = corners[i];
     const int f0 = incident_[static_cast<std::size_t>(verts[0])][0];
-    if (face_orient(f0) < 0.0) std::swap(p_[static_cast<std::size_t>(verts[0])], p_[static_cast<std::size_t>(verts[1])]);
+    if (face_orient(f0) < 0.0)
+      std::swap(p_[static_cast<std::size_t>(verts[0])], p_[static_cast<std::size_t>(verts[1])]);
     for (std::size_t f = 0; f < face_.size(); ++f)
       if (face_alive_[f] && !(face_orient(static_cast<int>(f)) > 0.0)) return false;
     return true;
@@ -152,53 +157,15 @@ class SphereMapper {
       split(*it);
       if (!place_in_kernel(it->removed, it->kept)) return false;
       relax_around(it->removed, it->kept);
-      if (std::getenv("AGIM_MAP_CHECK")) {
-        for (std::size_t f = 0; f < face_.size(); ++f) {
-          if (!face_alive_[f]) continue;
-          if (!std::isfinite(face_energy(static_cast<int>(f), -1, V3{}))) fprintf(stderr, "count %d face %zu bad (removed %d kept %d)\n", count, f, it->removed, it->kept);
-          for (int u : face_[f]) if (std::find(incident_[u].begin(), incident_[u].end(), (int)f) == incident_[u].end()) fprintf(stderr, "count %d face %zu missing from %d\n", count, f, u);
-        }
-      }
       ++count;
       if (count >= next_relax) {
-        if (std::getenv("AGIM_MAP_DEBUG")) fprintf(stderr, "count %d before %g ", count, stretch());
         relax_all(sweeps_);
-        if (std::getenv("AGIM_MAP_DEBUG")) fprintf(stderr, "after %g\n", stretch());
-        if (std::getenv("AGIM_MAP_DEBUG") && count == 38) {
-          int wv = -1; double we = 0;
-          for (std::size_t v = 0; v < p_.size(); ++v) if (alive_[v]) { double e = vertex_energy((int)v, p_[v]); if (e > we) { we = e; wv = (int)v; } }
-          const V3 p = p_[wv];
-          fprintf(stderr, "worst vertex %d energy %g\n", wv, we);
-          for (int f : incident_[wv]) { const auto& fv = face_[f]; fprintf(stderr, " face %d %d %d e %g a3 %g\n", fv[0], fv[1], fv[2], face_energy(f, -1, V3{}), area3(fv)*area_scale_);
-            for (int u : fv) fprintf(stderr, "   %d: %.6f %.6f %.6f\n", u, p_[u][0], p_[u][1], p_[u][2]); }
-          V3 t1, t2; tangent_basis(p, &t1, &t2);
-          for (int k = 0; k < 8; ++k) { double ang = k * M_PI / 4; for (double st : {0.1, 0.01, 0.001}) { V3 x = normalised(add(p, add(scale(t1, st*cos(ang)), scale(t2, st*sin(ang))))); fprintf(stderr, "  dir %d step %g e %g\n", k, st, vertex_energy(wv, x)); } }
-        }
         ++stats->relaxations;
         next_relax = std::max(count + 1, count * 4 / 3);
       }
     }
     relax_all(6);
     ++stats->relaxations;
-    if (std::getenv("AGIM_MAP_DEBUG")) {
-      int big[4] = {0, 0, 0, 0};
-      for (std::size_t f = 0; f < face_.size(); ++f) {
-        const double a = area3(face_[f]) * area_scale_;
-        const double st = a > 0 ? std::sqrt(face_energy(static_cast<int>(f), -1, V3{}) / a) : 0.0;
-        big[0] += st > 2; big[1] += st > 10; big[2] += st > 100; big[3] += st > 1000;
-      }
-      fprintf(stderr, "faces stretch >2 %d >10 %d >100 %d >1000 %d\n", big[0], big[1], big[2], big[3]);
-      double worst = 0; int wf = -1;
-      for (std::size_t f = 0; f < face_.size(); ++f) { double e = face_energy(static_cast<int>(f), -1, V3{}); if (e > worst) { worst = e; wf = static_cast<int>(f);} }
-      const auto& fv = face_[wf];
-      fprintf(stderr, "worst face %d energy %g area3 %g\n", wf, worst, area3(fv) * area_scale_);
-      for (int k = 0; k < 3; ++k) {
-        int v = fv[k]; const V3& p = p_[v];
-        fprintf(stderr, " v %d p %.9f %.9f %.9f venergy %g ring %zu\n", v, p[0], p[1], p[2], vertex_energy(v, p), incident_[v].size());
-        V3 before = p; relax_vertex(v); fprintf(stderr, "   moved %g new energy %g\n", norm(sub(before, p_[v])), vertex_energy(v, p_[v]));
-        for (int f : incident_[v]) fprintf(stderr, "     f %d e %g a3 %g\n", f, face_energy(f, -1, V3{}), area3(face_[f]) * area_scale_);
-      }
-    }
     return true;
   }
 
@@ -224,7 +191,8 @@ class SphereMapper {
 
   double area3(const std::array<int, 3>& f) const {
     const V3& a = q_[static_cast<std::size_t>(f[0])];
-    return 0.5 * norm(cross(sub(q_[static_cast<std::size_t>(f[1])], a), sub(q_[static_cast<std::size_t>(f[2])], a)));
+    return 0.5 * norm(cross(sub(q_[static_cast<std::size_t>(f[1])], a),
+                            sub(q_[static_cast<std::size_t>(f[2])], a)));
   }
 
   double face_orient(int f) const {
@@ -239,7 +207,9 @@ class SphereMapper {
     const auto& fv = face_[static_cast<std::size_t>(f)];
     V3 p[3];
     for (int k = 0; k < 3; ++k)
-      p[k] = fv[static_cast<std::size_t>(k)] == moving ? at : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+      p[k] = fv[static_cast<std::size_t>(k)] == moving
+                 ? at
+                 : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
     const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
     if (!(dot(c, add(add(p[0], p[1]), p[2])) > 0.0)) return std::numeric_limits<double>::infinity();
     const double c2 = dot(c, c);
@@ -252,7 +222,10 @@ class SphereMapper {
     const double sum = dot(sub(p[1], p[0]), sub(p[2], p[0])) * dot(a, a) +
                        dot(sub(p[2], p[1]), sub(p[0], p[1])) * dot(b, b) +
                        dot(sub(p[0], p[2]), sub(p[1], p[2])) * dot(d, d);
-    return a3 * area_scale_ * sum / (2.0 * c2);
+    // Stretch, plus a share of conformal distortion (|J|^2 over det J, scale-free) that keeps
+    // triangles on the sphere from thinning where the surface's do not.
+    const double j2 = area_scale_ * sum / c2;
+    return 0.5 * j2 * (a3 + kConformalShare * 0.5 * std::sqrt(c2));
   }
 
   // The worst shape among the ring triangles of v placed at `at`: twice the area over the
@@ -263,11 +236,14 @@ class SphereMapper {
       const auto& fv = face_[static_cast<std::size_t>(f)];
       V3 p[3];
       for (int k = 0; k < 3; ++k)
-        p[k] = fv[static_cast<std::size_t>(k)] == v ? at : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+        p[k] = fv[static_cast<std::size_t>(k)] == v
+                   ? at
+                   : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
       const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
       const double sign = dot(c, add(add(p[0], p[1]), p[2])) > 0.0 ? 1.0 : -1.0;
-      const double longest = std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
-                                       dot(sub(p[0], p[2]), sub(p[0], p[2]))});
+      const double longest =
+          std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
+                    dot(sub(p[0], p[2]), sub(p[0], p[2]))});
       worst = std::min(worst, longest > 0.0 ? sign * norm(c) / longest : -1.0);
     }
     return worst;
@@ -439,11 +415,15 @@ class SphereMapper {
         }
       }
     }
-    if (!ok) {
-      fprintf(stderr, "split fail v %d kept %d ring %zu poly %zu area %g\n", v, kept, ring.size(), poly.size(), area);
-      for (int f : ring) { const auto& fv = face_[f]; fprintf(stderr, "  face %d %d %d orient-now %g\n", fv[0], fv[1], fv[2], face_orient(f)); }
-      return false;
-    }
+    // A kernel too thin for the clipping to keep still reaches up to the kept vertex: look
+    // for it in a ring of directions ever closer to that vertex.
+    for (double r = 1e-3; !ok && r > 1e-13; r *= 0.1)
+      for (int k = 0; k < 32 && !ok; ++k) {
+        const double angle = 2.0 * M_PI * k / 32.0;
+        candidate = normalised(add(c, add(scale(e1, r * std::cos(angle)), scale(e2, r * std::sin(angle)))));
+        ok = std::isfinite(vertex_energy(v, candidate));
+      }
+    if (!ok) return false;
     p_[static_cast<std::size_t>(v)] = candidate;
     return true;
   }
@@ -457,7 +437,7 @@ class SphereMapper {
   std::vector<CollapseRecord> records_;
   std::vector<int> local_;
   double area_scale_ = 1.0;
-  int sweeps_ = std::getenv("AGIM_SWEEPS") ? std::atoi(std::getenv("AGIM_SWEEPS")) : 2;
+  int sweeps_ = 2;  // whole-map sweeps each time the vertex count has grown by a third
 };
 
 }  // namespace
@@ -472,8 +452,8 @@ int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,
 }
 
 bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
-                   const std::vector<std::array<int, 3>>& triangles, std::vector<std::array<double, 3>>* sphere,
-                   std::string* error, SphericalMapStats* stats) {
+                   const std::vector<std::array<int, 3>>& triangles,
+                   std::vector<std::array<double, 3>>* sphere, std::string* error, SphericalMapStats* stats) {
   SphericalMapStats local;
   if (!stats) stats = &local;
   *stats = SphericalMapStats{};
@@ -499,7 +479,6 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
   stats->vertices = static_cast<int>(q.size());
   stats->triangles = static_cast<int>(faces.size());
 
-  const double aspect_limit = std::getenv("AGIM_ASPECT") ? std::atof(std::getenv("AGIM_ASPECT")) : 5.0;
   DecimationMesh mesh;
   std::vector<DecimationMesh::VertexHandle> handles;
   handles.reserve(q.size());
@@ -512,20 +491,14 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
       return false;
     }
   }
-  // Simplify to a tetrahedron: first by quadric error while the triangles stay fat (coarse
-  // meshes of slivers leave no room for later splits), then by quadric error alone.
+  // Simplify to a tetrahedron by quadric error, recording the collapses.
   std::vector<std::array<int, 2>> collapses;
-  for (int pass = 0; pass < 2 && mesh.n_vertices() - collapses.size() > 4; ++pass) {
+  {
     OpenMesh::Decimater::DecimaterT<DecimationMesh> decimater(mesh);
     OpenMesh::Decimater::ModQuadricT<DecimationMesh>::Handle quadric;
-    OpenMesh::Decimater::ModAspectRatioT<DecimationMesh>::Handle aspect;
     typename ModRecordCollapsesT<DecimationMesh>::Handle recorder;
     decimater.add(quadric);
     decimater.add(recorder);
-    if (pass == 0) {
-      decimater.add(aspect);
-      decimater.module(aspect).set_aspect_ratio(static_cast<float>(aspect_limit));
-    }
     if (!decimater.initialize()) {
       if (error) *error = "cannot set up the mesh simplification";
       return false;
@@ -565,7 +538,8 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
   std::vector<double> weight(q.size(), 0.0);
   for (const auto& f : faces) {
     const V3& a = q[static_cast<std::size_t>(f[0])];
-    const double w = norm(cross(sub(q[static_cast<std::size_t>(f[1])], a), sub(q[static_cast<std::size_t>(f[2])], a)));
+    const double w =
+        norm(cross(sub(q[static_cast<std::size_t>(f[1])], a), sub(q[static_cast<std::size_t>(f[2])], a)));
     for (int v : f) weight[static_cast<std::size_t>(v)] += w;
   }
   for (std::size_t i = 0; i < q.size(); ++i) {

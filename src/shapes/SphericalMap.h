@@ -13,12 +13,12 @@ namespace agim {
 
 // How the map came out.
 struct SphericalMapStats {
-  int vertices = 0;          // vertices mapped
-  int triangles = 0;         // triangles mapped
-  int splits = 0;            // vertex splits replayed (vertices - 4)
-  int relaxations = 0;       // whole-map relaxation passes
-  int folded = 0;            // triangles whose image on the sphere is wound the wrong way (0 on success)
-  double stretch = 0.0;      // L2 stretch of the final map, 1 for a map with no area distortion
+  int vertices = 0;      // vertices mapped
+  int triangles = 0;     // triangles mapped
+  int splits = 0;        // vertex splits replayed (vertices - 4)
+  int relaxations = 0;   // whole-map relaxation passes
+  int folded = 0;        // triangles whose image on the sphere is wound the wrong way (0 on success)
+  double stretch = 0.0;  // L2 stretch of the final map, 1 for a map with no area distortion
 };
 
 // Maps the vertices of `triangles` (over `positions`, one closed, manifold, connected, genus-0
@@ -29,8 +29,9 @@ struct SphericalMapStats {
 // get (0, 0, 1). False with *error when the mesh cannot be simplified to a tetrahedron or the
 // result folds.
 bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
-                   const std::vector<std::array<int, 3>>& triangles, std::vector<std::array<double, 3>>* sphere,
-                   std::string* error, SphericalMapStats* stats = nullptr);
+                   const std::vector<std::array<int, 3>>& triangles,
+                   std::vector<std::array<double, 3>>* sphere, std::string* error,
+                   SphericalMapStats* stats = nullptr);
 
 // Triangles whose images on the sphere are wound the wrong way or degenerate, seen from the
 // origin: 0 for a bijective map.
