@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shapes/MeshSampler.h"
+#include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
 
 namespace {

@@ -133,9 +133,9 @@ bool read_off(const std::string& name, TriangleSoup* soup, std::string* error) {
   if (!counts.number(&nv) || !counts.number(&nf))
     return fail(lines.line_number(), "expected the vertex and face counts (two whole numbers)");
   (void)counts.number(&ne);
-  // Every vertex and face takes a few bytes at least: counts beyond the file's size are wrong.
+  // Every vertex and face takes two bytes at least: counts beyond the file's size are wrong.
   const long long bound = static_cast<long long>(size);
-  if (nv < 3 || nv > bound / 5 || nf < 1 || nf > bound / 6)
+  if (nv < 3 || nv > bound / 2 || nf < 1 || nf > bound / 2)
     return fail(lines.line_number(), "vertex count " + std::to_string(nv) + " or face count " +
                                          std::to_string(nf) + " out of range for a file of " +
                                          std::to_string(size) + " bytes");

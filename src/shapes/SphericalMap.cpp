@@ -79,6 +79,8 @@ struct CollapseRecord {
 constexpr double kShapeFloor = 0.02;
 
 // Weight of the conformal term against the stretch term in the relaxation's energy.
+// Vertex relaxations a whole-map pass may spend: coarse maps get many sweeps, fine ones few.
+constexpr double kRelaxBudget = 20000.0;
 constexpr double kConformalShare = 1.0;
 
 class SphereMapper {
@@ -159,7 +161,8 @@ class SphereMapper {
       relax_around(it->removed, it->kept);
       ++count;
       if (count >= next_relax) {
-        relax_all(sweeps_);
+        // Coarse maps are cheap to relax to convergence; fine ones only need polishing.
+        relax_all(std::clamp(static_cast<int>(kRelaxBudget / count), sweeps_, 30));
         ++stats->relaxations;
         next_relax = std::max(count + 1, count * 4 / 3);
       }
@@ -177,7 +180,7 @@ class SphereMapper {
     double e = 0.0, a = 0.0;
     for (std::size_t f = 0; f < face_.size(); ++f) {
       if (!face_alive_[f]) continue;
-      e += face_energy(static_cast<int>(f), -1, V3{});
+      e += face_energy(static_cast<int>(f), -1, V3{}, 0.0);
       a += area3(face_[f]) * area_scale_;
     }
     return a > 0.0 ? std::sqrt(e / a) : 0.0;
@@ -203,7 +206,7 @@ class SphereMapper {
 
   // Stretch energy A3 |J|^2 / 2 of face f, with vertex `moving` (or none, -1) at `at`;
   // infinity when the image folds or degenerates.
-  double face_energy(int f, int moving, const V3& at) const {
+  double face_energy(int f, int moving, const V3& at, double conformal = kConformalShare) const {
     const auto& fv = face_[static_cast<std::size_t>(f)];
     V3 p[3];
     for (int k = 0; k < 3; ++k)
@@ -225,7 +228,7 @@ class SphereMapper {
     // Stretch, plus a share of conformal distortion (|J|^2 over det J, scale-free) that keeps
     // triangles on the sphere from thinning where the surface's do not.
     const double j2 = area_scale_ * sum / c2;
-    return 0.5 * j2 * (a3 + kConformalShare * 0.5 * std::sqrt(c2));
+    return 0.5 * j2 * (a3 + conformal * 0.5 * std::sqrt(c2));
   }
 
   // The worst shape among the ring triangles of v placed at `at`: twice the area over the
@@ -324,6 +327,8 @@ class SphereMapper {
         for (int u : face_[static_cast<std::size_t>(f)]) local_.push_back(u);
     std::sort(local_.begin(), local_.end());
     local_.erase(std::unique(local_.begin(), local_.end()), local_.end());
+    for (int u : local_)
+      if (ring_shape(u, p_[static_cast<std::size_t>(u)]) < kShapeFloor) fatten(u);
     for (int k = 0; k < 3; ++k) {
       relax_vertex(a);
       relax_vertex(b);
@@ -334,7 +339,10 @@ class SphereMapper {
   void relax_all(int sweeps) {
     for (int s = 0; s < sweeps; ++s)
       for (std::size_t v = 0; v < p_.size(); ++v)
-        if (alive_[v]) relax_vertex(static_cast<int>(v));
+        if (alive_[v]) {
+          if (ring_shape(static_cast<int>(v), p_[v]) < kShapeFloor) fatten(static_cast<int>(v));
+          relax_vertex(static_cast<int>(v));
+        }
   }
 
   void split(const CollapseRecord& rec) {
@@ -358,8 +366,33 @@ class SphereMapper {
   // about the kept vertex (the kernel reaches up to it), each ring triangle asks for one
   // half-plane.
   bool place_in_kernel(int v, int kept) {
+    V3 x;
+    double shape = 0.0;
+    if (!fattest_in_kernel(v, p_[static_cast<std::size_t>(kept)], &x, &shape)) return false;
+    p_[static_cast<std::size_t>(v)] = x;
+    // A thin kernel means the kept vertex sits badly: let the two take turns at the fattest
+    // place of their kernels.
+    for (int round = 0; round < 3 && shape < kShapeFloor; ++round) {
+      fatten(kept);
+      if (!fattest_in_kernel(v, p_[static_cast<std::size_t>(v)], &x, &shape)) break;
+      if (shape > ring_shape(v, p_[static_cast<std::size_t>(v)])) p_[static_cast<std::size_t>(v)] = x;
+    }
+    return true;
+  }
+
+  // Moves v to the fattest place of its kernel when that is fatter than where it is.
+  void fatten(int v) {
+    V3 x;
+    double shape = 0.0;
+    if (fattest_in_kernel(v, p_[static_cast<std::size_t>(v)], &x, &shape) &&
+        shape > ring_shape(v, p_[static_cast<std::size_t>(v)]) && std::isfinite(vertex_energy(v, x)))
+      p_[static_cast<std::size_t>(v)] = x;
+  }
+
+  // The point of the kernel of v's ring, near `c` (a point of the kernel or of its closure),
+  // whose worst ring triangle is fattest; false when no point was found.
+  bool fattest_in_kernel(int v, const V3& c, V3* out, double* out_shape) {
     const std::vector<int>& ring = incident_[static_cast<std::size_t>(v)];
-    const V3 c = p_[static_cast<std::size_t>(kept)];
     V3 e1, e2;
     tangent_basis(c, &e1, &e2);
     // Polygon clipped from a wide square by each half-plane a.x + b.y + k > 0.
@@ -424,7 +457,8 @@ class SphereMapper {
         ok = std::isfinite(vertex_energy(v, candidate));
       }
     if (!ok) return false;
-    p_[static_cast<std::size_t>(v)] = candidate;
+    *out = candidate;
+    *out_shape = ring_shape(v, candidate);
     return true;
   }
 

@@ -383,6 +383,9 @@ int main(int argc, char** argv) {
           if (item.optional) continue;
           return 1;
         }
+        if (std::getenv("DBG"))
+          std::printf("edge %d slipped %d folded %d\n", stats.edge_rays, stats.slipped_rays,
+                      stats.map.folded);
         std::printf(
             "%s: %d triangles mapped onto the sphere in %.2f s (stretch %.3f), %d rays, %.2f s in all\n",
             item.name.c_str(), stats.triangles, stats.seconds_map, stats.map.stretch, stats.rays,

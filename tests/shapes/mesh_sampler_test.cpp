@@ -1,0 +1,546 @@
+// Converting closed meshes into models: which meshes are refused and in what words, OFF files
+// with comments, units that do not matter, the spherical map (no folds, one triangle for
+// every lattice ray), shared borders and outward windings of converted models, levels chosen
+// by error, the distances the evaluation reports, and a sequence of converted meshes and
+// generated shapes on one layout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "model/Level.h"
+#include "model/ModelBounds.h"
+#include "model/SystemConstants.h"
+#include "sample_models_checks.h"
+#include "shapes/ErrorLevels.h"
+#include "shapes/MeshEvaluate.h"
+#include "shapes/MeshSampler.h"
+#include "shapes/SphericalMap.h"
+
+namespace agim {
+namespace {
+
+namespace fs = std::filesystem;
+using V3 = std::array<double, 3>;
+
+constexpr const char* kCgalData = "/usr/share/doc/libcgal-dev/data.tar.gz";
+
+// Extracts data/meshes/<name> from CGAL's sample data into the test folder; empty when the
+// archive is absent.
+std::string cgal_mesh(const std::string& name) {
+  if (!fs::exists(kCgalData)) return {};
+  const fs::path dir = fs::path(AGIM_TEST_TMP) / "cgal";
+  const fs::path file = dir / "data" / "meshes" / name;
+  if (!fs::exists(file)) {
+    fs::create_directories(dir);
+    const std::string cmd =
+        std::string("tar -xzf ") + kCgalData + " -C " + dir.string() + " data/meshes/" + name;
+    if (std::system(cmd.c_str()) != 0) return {};
+  }
+  return file.string();
+}
+
+// Icosphere of radius 1 about the origin, subdivided `levels` times (20 * 4^levels triangles),
+// each vertex moved to radius(direction).
+template <typename Radius>
+TriangleSoup icosphere(int levels, Radius radius) {
+  TriangleSoup m;
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  m.vertices = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+  m.triangles = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                 {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                 {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+  auto norm = [](V3 v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return V3{v[0] / l, v[1] / l, v[2] / l};
+  };
+  for (V3& v : m.vertices) v = norm(v);
+  for (int l = 0; l < levels; ++l) {
+    std::map<std::pair<int, int>, int> mid;
+    auto midpoint = [&](int a, int b) {
+      const auto key = std::minmax(a, b);
+      const auto it = mid.find(key);
+      if (it != mid.end()) return it->second;
+      const V3& p = m.vertices[static_cast<std::size_t>(a)];
+      const V3& q = m.vertices[static_cast<std::size_t>(b)];
+      m.vertices.push_back(norm({p[0] + q[0], p[1] + q[1], p[2] + q[2]}));
+      return mid[key] = static_cast<int>(m.vertices.size()) - 1;
+    };
+    std::vector<std::array<int, 3>> next;
+    for (const auto& f : m.triangles) {
+      const int a = midpoint(f[0], f[1]), b = midpoint(f[1], f[2]), c = midpoint(f[2], f[0]);
+      next.push_back({f[0], a, c});
+      next.push_back({f[1], b, a});
+      next.push_back({f[2], c, b});
+      next.push_back({a, b, c});
+    }
+    m.triangles = next;
+  }
+  for (V3& v : m.vertices) {
+    const double r = radius(v);
+    for (double& x : v) x *= r;
+  }
+  return m;
+}
+
+// A lumpy ball: star-shaped from its centre.
+TriangleSoup lumpy(int levels) {
+  return icosphere(levels,
+                   [](const V3& d) { return 1.0 + 0.15 * std::sin(3.0 * d[0]) * std::cos(2.0 * d[2]); });
+}
+
+// A ball with a long arm along +x: not star-shaped from its centroid near the arm's root.
+TriangleSoup armed(int levels) {
+  TriangleSoup m = icosphere(levels, [](const V3&) { return 1.0; });
+  for (V3& v : m.vertices) {
+    if (v[0] > 0.8) {
+      const double s = (v[0] - 0.8) / 0.2;  // 0 .. 1 over the cap
+      v[1] *= 0.4;
+      v[2] *= 0.4;
+      v[0] = 0.8 + 2.5 * s;
+    }
+  }
+  return m;
+}
+
+// The closed surface of a union of unit voxels in one layer (cells[y][x] '#' filled): a plate
+// whose holes give the genus. Neighbouring cells only ever meet across a whole face.
+TriangleSoup voxel_plate(const std::vector<std::string>& cells) {
+  TriangleSoup m;
+  std::map<std::array<int, 3>, int> index;
+  auto vertex = [&](int x, int y, int z) {
+    const std::array<int, 3> key{x, y, z};
+    const auto it = index.find(key);
+    if (it != index.end()) return it->second;
+    m.vertices.push_back({double(x), double(y), double(z)});
+    return index[key] = static_cast<int>(m.vertices.size()) - 1;
+  };
+  auto filled = [&](int x, int y, int z) {
+    return z == 0 && y >= 0 && y < int(cells.size()) && x >= 0 && x < int(cells[0].size()) &&
+           cells[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
+  };
+  // Quad (a, b, c, d) counter-clockwise seen from outside.
+  auto quad = [&](std::array<int, 3> a, std::array<int, 3> b, std::array<int, 3> c, std::array<int, 3> d) {
+    const int ia = vertex(a[0], a[1], a[2]), ib = vertex(b[0], b[1], b[2]), ic = vertex(c[0], c[1], c[2]),
+              id = vertex(d[0], d[1], d[2]);
+    m.triangles.push_back({ia, ib, ic});
+    m.triangles.push_back({ia, ic, id});
+  };
+  for (int y = 0; y < int(cells.size()); ++y)
+    for (int x = 0; x < int(cells[0].size()); ++x) {
+      if (!filled(x, y, 0)) continue;
+      quad({x, y, 1}, {x + 1, y, 1}, {x + 1, y + 1, 1}, {x, y + 1, 1});  // top
+      quad({x, y, 0}, {x, y + 1, 0}, {x + 1, y + 1, 0}, {x + 1, y, 0});  // bottom
+      if (!filled(x - 1, y, 0)) quad({x, y, 0}, {x, y, 1}, {x, y + 1, 1}, {x, y + 1, 0});
+      if (!filled(x + 1, y, 0)) quad({x + 1, y, 0}, {x + 1, y + 1, 0}, {x + 1, y + 1, 1}, {x + 1, y, 1});
+      if (!filled(x, y - 1, 0)) quad({x, y, 0}, {x + 1, y, 0}, {x + 1, y, 1}, {x, y, 1});
+      if (!filled(x, y + 1, 0)) quad({x, y + 1, 0}, {x, y + 1, 1}, {x + 1, y + 1, 1}, {x + 1, y + 1, 0});
+    }
+  return m;
+}
+
+TEST(MeshCheck, MeshesThatAreNotOneClosedSphereAreRefusedInWordsThatSayWhy) {
+  TriangleSoup open = lumpy(2);
+  open.triangles.pop_back();
+  TriangleSoup two = lumpy(1);
+  const TriangleSoup other = lumpy(1);
+  const int offset = static_cast<int>(two.vertices.size());
+  for (V3 v : other.vertices) two.vertices.push_back({v[0] + 5.0, v[1], v[2]});
+  for (auto t : other.triangles) two.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+  TriangleSoup fin = lumpy(1);  // a fourth triangle on one edge
+  fin.vertices.push_back({3.0, 3.0, 3.0});
+  fin.triangles.push_back(
+      {fin.triangles[0][0], fin.triangles[0][1], static_cast<int>(fin.vertices.size()) - 1});
+  const struct {
+    const char* name;
+    TriangleSoup soup;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"ring (genus 1)", voxel_plate({"###", "#.#", "###"}), {"genus 1", "Euler characteristic 0"}},
+      {"two holes (genus 2)",
+       voxel_plate({"#####", "#.#.#", "#####"}),
+       {"genus 2", "Euler characteristic -2"}},
+      {"three holes (genus 3)", voxel_plate({"#######", "#.#.#.#", "#######"}), {"genus 3"}},
+      {"open", open, {"not closed: 3 boundary edges"}},
+      {"two parts", two, {"2 separate parts"}},
+      {"a fin on an edge", fin, {"edges shared by more than two triangles"}},
+      {"nothing", TriangleSoup{}, {"no usable triangles"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<int, 3>> oriented;
+    std::string error;
+    EXPECT_FALSE(check_sphere_topology(c.soup, &oriented, &error));
+    for (const std::string& w : c.words) EXPECT_NE(error.find(w), std::string::npos) << error;
+    AGIM model;
+    std::string conversion;
+    EXPECT_FALSE(make_mesh_model(c.soup, SampleLayout{1, 3, 0}, c.name, model, &conversion));
+    EXPECT_EQ(conversion.rfind(std::string(c.name) + ": not one closed genus-0 surface", 0), 0u)
+        << conversion;
+  }
+  // A box plate without holes is a sphere, whatever its triangles' windings.
+  TriangleSoup plate = voxel_plate({"##", "##"});
+  for (std::size_t i = 0; i < plate.triangles.size(); i += 3)
+    std::swap(plate.triangles[i][1], plate.triangles[i][2]);
+  std::vector<std::array<int, 3>> oriented;
+  std::string error;
+  MeshTopology topo;
+  EXPECT_TRUE(check_sphere_topology(plate, &oriented, &error, &topo)) << error;
+  EXPECT_EQ(topo.genus, 0);
+  EXPECT_EQ(topo.parts, 1);
+  EXPECT_EQ(oriented.size(), plate.triangles.size());
+}
+
+TEST(MeshCheck, OffFilesWithCommentsAndColoursRead) {
+  const fs::path dir = fs::path(AGIM_TEST_TMP) / "mesh_off";
+  fs::create_directories(dir);
+  const struct {
+    const char* name;
+    const char* text;
+    int triangles;  // -1: refused
+    const char* words;
+  } cases[] = {
+      {"comment.off",
+       "OFF # a tetrahedron\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n", 4, ""},
+      {"leading.off",
+       "# Output of a tool\n#CBP\nOFF\n# counts\n4 4 0\n\n0 0 0\n1 0 0 # x\n0 1 0\n0 0 1\n"
+       "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
+       4, ""},
+      {"colours.off",
+       "COFF\n4 2 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n1 1 0 1 1 1 255\n"
+       "4 0 1 3 2 200 200 200\n3 0 2 1\n",
+       3, ""},
+      {"short.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", -1,
+       "short.off:4: expected vertex 2 of 4, found the end of the file"},
+      {"index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", -1,
+       "index.off:6: face 0: expected 3 vertex indices in 0..2"},
+      {"huge.off", "OFF\n100000000 1 0\n0 0 0\n", -1, "huge.off:2: vertex count 100000000"},
+      {"binary.off", "OFF BINARY\n", -1, "binary OFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    std::ofstream(file) << c.text;
+    TriangleSoup soup;
+    std::string error;
+    const bool ok = read_triangle_mesh(file.string().c_str(), &soup, &error);
+    if (c.triangles < 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(static_cast<int>(soup.triangles.size()), c.triangles);
+    }
+  }
+}
+
+TEST(MeshFrame, UpAxisBecomesZAndUnitsDoNotMatter) {
+  // A ball on a tall stick along the mesh's y: standing on y, the model's extent is in z.
+  TriangleSoup tall = lumpy(2);
+  for (V3& v : tall.vertices) v[1] *= 3.0;
+  std::vector<std::array<int, 3>> oriented;
+  std::string error;
+  ASSERT_TRUE(check_sphere_topology(tall, &oriented, &error)) << error;
+  const MeshFrame frame = mesh_frame(tall, oriented, UpAxis::Y);
+  double zmax = 0.0, xymax = 0.0, rmax = 0.0;
+  for (const V3& v : tall.vertices) {
+    const V3 m = frame.model(v);
+    zmax = std::max(zmax, std::fabs(m[2]));
+    xymax = std::max({xymax, std::fabs(m[0]), std::fabs(m[1])});
+    rmax = std::max(rmax, std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
+  }
+  EXPECT_GT(zmax, 2.0 * xymax);
+  EXPECT_NEAR(rmax, kMeshBoundingRadius, 1e-9);
+  // The rotation is proper (windings stay outward).
+  const auto& r = frame.rotation;
+  const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                     r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+  EXPECT_NEAR(det, 1.0, 1e-12);
+
+  // The same mesh in millimetres and in kilometres converts to the same model, both ways.
+  for (MeshSampling sampling : {MeshSampling::Radial, MeshSampling::Spherical}) {
+    SCOPED_TRACE(sampling == MeshSampling::Radial ? "radial" : "spherical");
+    MeshConversionOptions options;
+    options.sampling = sampling;
+    AGIM reference;
+    ASSERT_TRUE(make_mesh_model(tall, SampleLayout{2, 4, 0}, "tall", reference, &error, nullptr, options))
+        << error;
+    for (double scale : {1e-3, 1e3}) {
+      TriangleSoup scaled = tall;
+      for (V3& v : scaled.vertices)
+        for (double& x : v) x *= scale;
+      AGIM model;
+      ASSERT_TRUE(make_mesh_model(scaled, SampleLayout{2, 4, 0}, "scaled", model, &error, nullptr, options))
+          << error;
+      ASSERT_EQ(model.element_count, reference.element_count);
+      double worst = 0.0;
+      for (int id = 0; id < model.element_count; ++id) {
+        const AGIM_element& a = model.elements[static_cast<std::size_t>(id)];
+        const AGIM_element& b = reference.elements[static_cast<std::size_t>(id)];
+        EXPECT_EQ(a.level, b.level);
+        for (std::size_t i = 0; i < a.position_grid.sample_count(); ++i) {
+          const Point& p = a.position_grid.data()[i];
+          const Point& q = b.position_grid.data()[i];
+          worst = std::max({worst, double(std::fabs(p.x - q.x)), double(std::fabs(p.y - q.y)),
+                            double(std::fabs(p.z - q.z))});
+        }
+      }
+      EXPECT_LT(worst, 1e-6) << "scale " << scale;
+    }
+  }
+}
+
+TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
+  std::vector<std::pair<std::string, TriangleSoup>> meshes = {{"lumpy", lumpy(3)}, {"armed", armed(3)}};
+  for (const char* name : {"hand.off", "eight.off"}) {
+    const std::string path = cgal_mesh(name);
+    if (path.empty()) continue;
+    TriangleSoup soup;
+    std::string error;
+    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
+    meshes.push_back({name, soup});
+  }
+  const CubeSphereLayout cube(SampleLayout{2, 5, 0});
+  for (const auto& [name, soup] : meshes) {
+    SCOPED_TRACE(name);
+    std::vector<std::array<int, 3>> oriented;
+    std::string error;
+    MeshTopology topo;
+    if (!check_sphere_topology(soup, &oriented, &error, &topo)) {
+      // eight.off has two handles: refused for its genus, not mapped.
+      EXPECT_EQ(name, "eight.off") << error;
+      EXPECT_NE(error.find("genus 2"), std::string::npos) << error;
+      continue;
+    }
+    const MeshFrame frame = mesh_frame(soup, oriented, UpAxis::Y);
+    std::vector<V3> unit;
+    for (const V3& v : soup.vertices) unit.push_back(frame.unit(v));
+    std::vector<V3> sphere;
+    SphericalMapStats stats;
+    ASSERT_TRUE(map_to_sphere(unit, oriented, &sphere, &error, &stats)) << error;
+    EXPECT_EQ(count_folded_triangles(sphere, oriented), 0);
+    EXPECT_EQ(stats.splits, stats.vertices - 4);
+    for (const auto& t : oriented)
+      for (int v : t)
+        EXPECT_NEAR(std::sqrt(sphere[v][0] * sphere[v][0] + sphere[v][1] * sphere[v][1] +
+                              sphere[v][2] * sphere[v][2]),
+                    1.0, 1e-12);
+    SphereRayLocator locator;
+    locator.build(sphere, oriented);
+    int rays = 0, inside = 0;
+    for (int id = 0; id < cube.patch_count(); ++id)
+      for (int r = 0; r < cube.samples_per_side(); r += 2)
+        for (int c = 0; c < cube.samples_per_side(); c += 2) {
+          double d[3];
+          cube.direction(cube.lattice_point(id, r, c), d);
+          const SphereRayLocator::Hit hit = locator.locate(d);
+          ++rays;
+          ASSERT_GE(hit.triangle, 0);
+          EXPECT_GE(hit.crossings, 1) << "ray slipped between triangles";
+          inside += hit.crossings == 1;
+          if (rays % 7 == 0) {
+            const SphereRayLocator::Hit all = locator.locate_brute_force(d);
+            EXPECT_EQ(all.crossings, hit.crossings);
+            if (hit.crossings == 1) {
+              EXPECT_EQ(all.triangle, hit.triangle);
+            }
+          }
+        }
+    // Rays through a shared edge or vertex count every triangle there; they are rare.
+    EXPECT_GT(inside, rays * 99 / 100);
+  }
+}
+
+// Every cell's winding (row step x column step) agrees with the stored normals nearly
+// everywhere: the model is wound outward.
+double outward_share(const AGIM& m) {
+  double agree = 0.0, total = 0.0;
+  for (const AGIM_element& e : m.elements) {
+    const int n = grid_size_for_level(e.max_level);
+    for (int r = 0; r + 1 < n; ++r)
+      for (int c = 0; c + 1 < n; ++c) {
+        const Point& p = e.position_grid[r][c];
+        const Point& a = e.position_grid[r + 1][c];
+        const Point& b = e.position_grid[r][c + 1];
+        const Point& q = e.normal_grid[r][c];
+        const double u[3] = {a.x - p.x, a.y - p.y, a.z - p.z}, v[3] = {b.x - p.x, b.y - p.y, b.z - p.z};
+        const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double area = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        total += area;
+        if (w[0] * q.x + w[1] * q.y + w[2] * q.z > 0.0) agree += area;
+      }
+  }
+  return total > 0.0 ? agree / total : 0.0;
+}
+
+TEST(MeshConversion, SharedBordersBitIdenticalWindingsOutwardLevelsWithinReach) {
+  for (MeshSampling sampling : {MeshSampling::Radial, MeshSampling::Spherical}) {
+    SCOPED_TRACE(sampling == MeshSampling::Radial ? "radial" : "spherical");
+    MeshConversionOptions options;
+    options.sampling = sampling;
+    AGIM model;
+    std::string error;
+    MeshConversionStats stats;
+    ASSERT_TRUE(make_mesh_model(lumpy(3), SampleLayout{3, 5, 0}, "lumpy", model, &error, &stats, options))
+        << error;
+    test::expect_closed_with_shared_borders(model);
+    EXPECT_GT(outward_share(model), 0.99);
+    const Box3 box = Model_Bounds(model);
+    double diagonal = 0.0;
+    for (int a = 0; a < 3; ++a) diagonal += (box.hi[a] - box.lo[a]) * (box.hi[a] - box.lo[a]);
+    diagonal = std::sqrt(diagonal);
+    // Levels by error: side gaps within what the zipper drawing handles, every patch at
+    // the coarsest level within the bound unless a neighbour lifted it.
+    for (const AGIM_element& e : model.elements) {
+      EXPECT_GE(e.level, kMinErrorLevel);
+      EXPECT_LE(e.level, e.max_level);
+      EXPECT_EQ(e.base_level, e.level);
+      EXPECT_EQ(e.grid_size, grid_size_for_level(e.level));
+      bool lifted = false;
+      for (int s = 0; s < 4; ++s) {
+        const AGIM_element& nb = model.elements[static_cast<std::size_t>(e.neighbour[s])];
+        EXPECT_LE(std::abs(nb.level - e.level), kMaxSideLevelGap);
+        lifted = lifted || nb.level - e.level == kMaxSideLevelGap;
+      }
+      if (!lifted && e.level > kMinErrorLevel) {
+        EXPECT_GT(patch_level_error(e, e.level - 1), kDefaultMaxError * diagonal);
+      }
+      if (e.level < e.max_level) {
+        EXPECT_LE(patch_level_error(e, e.level), kDefaultMaxError * diagonal);
+      }
+    }
+  }
+}
+
+TEST(ErrorLevels, FlatPatchesGoCoarseCurvedOnesStayFineAndGapsStayWithinFour) {
+  // Generated shapes at one level: the sphere is curved all over, the rounded cube has flat
+  // faces; a tight bound keeps the sphere fine, a loose one lets the cube's faces go coarse.
+  AGIM sphere, cube;
+  make_sample_model(SampleShape::Sphere, SampleLayout{3, 7, 0}, sphere);
+  make_sample_model(SampleShape::RoundedCube, SampleLayout{3, 7, 0}, cube);
+  choose_levels_by_error(sphere, 0.0005);
+  choose_levels_by_error(cube, 0.0005);
+  std::set<int> cube_levels;
+  for (const AGIM_element& e : cube.elements) cube_levels.insert(e.level);
+  int sphere_min = 99;
+  for (const AGIM_element& e : sphere.elements) sphere_min = std::min(sphere_min, e.level);
+  EXPECT_GE(sphere_min, 4);
+  EXPECT_LT(*cube_levels.begin(), sphere_min);   // the middles of the flat faces
+  EXPECT_GE(*cube_levels.rbegin(), sphere_min);  // the rounded edges
+  for (const AGIM* m : {&sphere, &cube})
+    for (const AGIM_element& e : m->elements)
+      for (int s = 0; s < 4; ++s)
+        EXPECT_LE(std::abs(m->elements[static_cast<std::size_t>(e.neighbour[s])].level - e.level),
+                  kMaxSideLevelGap);
+  // A drawn level's error bounds every sample's distance: the full level has none.
+  for (const AGIM_element& e : sphere.elements) EXPECT_EQ(patch_level_error(e, e.max_level), 0.0);
+}
+
+TEST(MeshEvaluate, DistancesMeasureWhatTheyName) {
+  const TriangleSoup ball = lumpy(4);
+  AGIM model;
+  std::string error;
+  ASSERT_TRUE(make_mesh_model(ball, SampleLayout{3, 5, 0}, "ball", model, &error)) << error;
+  MeshModelDistance d;
+  ASSERT_TRUE(evaluate_mesh_model(ball, model, UpAxis::Y, &d, &error)) << error;
+  EXPECT_LT(d.hausdorff, 0.01);
+  EXPECT_EQ(d.spikes, 0.0);
+  EXPECT_EQ(d.lost, 0.0);
+  EXPECT_LT(d.flipped, 0.001);
+  // One patch pushed out by 10 % of the diagonal: a spike of its share of the area, and
+  // Hausdorff near the push.
+  Box3 box = Model_Bounds(model);
+  double diagonal = 0.0;
+  for (int a = 0; a < 3; ++a) diagonal += (box.hi[a] - box.lo[a]) * (box.hi[a] - box.lo[a]);
+  diagonal = std::sqrt(diagonal);
+  AGIM_element& e = model.elements[7];
+  for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
+    e.position_grid.data()[i].z += static_cast<float>(0.1 * diagonal);
+  MeshModelDistance pushed;
+  ASSERT_TRUE(evaluate_mesh_model(ball, model, UpAxis::Y, &pushed, &error)) << error;
+  EXPECT_GT(pushed.hausdorff, 0.05);
+  EXPECT_LT(pushed.hausdorff, 0.12);
+  EXPECT_GT(pushed.spikes, 0.005);
+  EXPECT_GT(pushed.lost, 0.005);
+}
+
+TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
+  const SampleLayout layout{2, 4, 3};
+  AGIM shape, radial, spherical;
+  make_sample_model(SampleShape::Twisted, layout, shape);
+  std::string error;
+  ASSERT_TRUE(make_mesh_model(lumpy(3), layout, "lumpy", radial, &error)) << error;
+  MeshConversionOptions options;
+  options.sampling = MeshSampling::Spherical;
+  ASSERT_TRUE(make_mesh_model(armed(3), layout, "armed", spherical, &error, nullptr, options)) << error;
+  for (const AGIM* m : {&radial, &spherical}) {
+    ASSERT_EQ(m->element_count, shape.element_count);
+    for (int id = 0; id < shape.element_count; ++id) {
+      const AGIM_element& a = m->elements[static_cast<std::size_t>(id)];
+      const AGIM_element& b = shape.elements[static_cast<std::size_t>(id)];
+      EXPECT_EQ(a.max_level, b.max_level);
+      for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(a.neighbour[s], b.neighbour[s]);
+        EXPECT_EQ(a.side_orientation[s], b.side_orientation[s]);
+      }
+    }
+  }
+  // The arm along the mesh's +x stays along the model's +x (the largest horizontal extent,
+  // heavier end first): the samples farthest along x are the arm's, thin, and the ball's
+  // wide samples lie on the other side.
+  double xmax = -1e9;
+  for (const AGIM_element& e : spherical.elements)
+    for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
+      xmax = std::max(xmax, double(e.position_grid.data()[i].x) - kTurntableCentre[0]);
+  double arm_width = 0.0, wide_x = 1e9;
+  for (const AGIM_element& e : spherical.elements)
+    for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i) {
+      const Point& p = e.position_grid.data()[i];
+      const double x = p.x - kTurntableCentre[0], y = p.y - kTurntableCentre[1],
+                   z = p.z - kTurntableCentre[2];
+      const double radial = std::sqrt(y * y + z * z);
+      if (x > 0.8 * xmax) arm_width = std::max(arm_width, radial);
+      if (radial > 0.35) wide_x = std::min(wide_x, x);
+    }
+  EXPECT_LT(arm_width, 0.3);
+  EXPECT_LT(wide_x, 0.0);
+}
+
+TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
+  // The star-shaped blobby through both samplings; the long-limbed hand through the map.
+  const struct {
+    const char* file;
+    MeshSampling sampling;
+    double hausdorff, spikes, lost;
+  } cases[] = {{"blobby.off", MeshSampling::Radial, 0.01, 0.005, 0.005},
+               {"blobby.off", MeshSampling::Spherical, 0.02, 0.01, 0.01},
+               {"hand.off", MeshSampling::Spherical, 0.06, 0.08, 0.05}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = cgal_mesh(c.file);
+    if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
+    TriangleSoup soup;
+    std::string error;
+    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
+    MeshConversionOptions options;
+    options.sampling = c.sampling;
+    AGIM model;
+    ASSERT_TRUE(make_mesh_model(soup, SampleLayout{4, 5, 0}, c.file, model, &error, nullptr, options))
+        << error;
+    MeshModelDistance d;
+    ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Y, &d, &error)) << error;
+    EXPECT_LT(d.hausdorff, c.hausdorff);
+    EXPECT_LT(d.spikes, c.spikes);
+    EXPECT_LT(d.lost, c.lost);
+  }
+}
+
+}  // namespace
+}  // namespace agim
