@@ -14,12 +14,18 @@ double patch_level_error(const AGIM_element& e, int level) {
   const int stride = stride_for_levels(e.max_level, level);
   const PointGrid& g = e.position_grid;
   double worst = 0.0;
+  if (stride <= 1) return 0.0;  // the stored grid itself
   for (int r0 = 0; r0 + stride < n; r0 += stride)
     for (int c0 = 0; c0 + stride < n; c0 += stride) {
       const Point& a = g[r0][c0];
       const Point& b = g[r0][c0 + stride];
       const Point& c = g[r0 + stride][c0];
       const Point& d = g[r0 + stride][c0 + stride];
+      // The cell is drawn as two triangles, split along either diagonal: they part from the
+      // bilinear patch by up to a quarter of its twist.
+      const double tx = (a.x + d.x) - (b.x + c.x), ty = (a.y + d.y) - (b.y + c.y),
+                   tz = (a.z + d.z) - (b.z + c.z);
+      const double twist = 0.25 * std::sqrt((tx * tx + ty * ty) + tz * tz);
       for (int i = 0; i <= stride; ++i)
         for (int j = 0; j <= stride; ++j) {
           const double u = static_cast<double>(i) / stride, w = static_cast<double>(j) / stride;
@@ -28,7 +34,7 @@ double patch_level_error(const AGIM_element& e, int level) {
           const double y = (1 - u) * ((1 - w) * a.y + w * b.y) + u * ((1 - w) * c.y + w * d.y);
           const double z = (1 - u) * ((1 - w) * a.z + w * b.z) + u * ((1 - w) * c.z + w * d.z);
           const double dx = p.x - x, dy = p.y - y, dz = p.z - z;
-          worst = std::max(worst, std::sqrt((dx * dx + dy * dy) + dz * dz));
+          worst = std::max(worst, std::sqrt((dx * dx + dy * dy) + dz * dz) + twist);
         }
     }
   return worst;

@@ -12,8 +12,9 @@ inline constexpr int kMaxSideLevelGap = 4;
 // Coarsest level a patch is given (the level-of-detail change stops there too).
 inline constexpr int kMinErrorLevel = 2;
 
-// Largest distance of a stored sample of `e` from the surface drawn at `level`: the bilinear
-// patch of the coarse cell's four corners at the sample's place in it.
+// Largest distance of a stored sample of `e` from the surface drawn at `level`: its distance
+// from the bilinear patch of the coarse cell's four corners at the sample's place in it, plus
+// a quarter of the cell's twist (how far the two drawn triangles may part from that patch).
 double patch_level_error(const AGIM_element& e, int level);
 
 // Sets every patch's level, base_level and grid_size: the coarsest level (at least

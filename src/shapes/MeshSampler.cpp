@@ -27,6 +27,8 @@ double length(const V3& a) { return std::sqrt(dot(a, a)); }
 
 // The sphere's box, a little wider than [-1, 1]^3 so that rounding keeps points inside.
 constexpr double kBoxHalf = 1.0 + 1e-6;
+// Triangles whose images span more grid cells than this are tested by every ray instead.
+constexpr std::size_t kMaxTriangleCells = 512;
 
 // Barycentric weights of point p in the plane of triangle (a, b, c): weights of a, b, c.
 void weights(const V3& a, const V3& b, const V3& c, const V3& p, double w[3]) {
@@ -46,6 +48,22 @@ void SphereRayLocator::build(const std::vector<std::array<double, 3>>& sphere,
                              const std::vector<std::array<int, 3>>& triangles) {
   sphere_ = &sphere;
   triangles_ = &triangles;
+  // Bounding caps: the direction of each triangle's centroid and the cosine of the widest
+  // angle from it to a corner, widened a little for rounding.
+  caps_.resize(triangles.size());
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    V3 c{0.0, 0.0, 0.0};
+    for (int v : triangles[t])
+      for (std::size_t a = 0; a < 3; ++a) c[a] += sphere[static_cast<std::size_t>(v)][a];
+    const double l = length(c);
+    if (!(l > 0.0)) {
+      caps_[t] = {0.0, 0.0, 0.0, -2.0};
+      continue;
+    }
+    double lowest = 1.0;
+    for (int v : triangles[t]) lowest = std::min(lowest, dot(c, sphere[static_cast<std::size_t>(v)]) / l);
+    caps_[t] = {c[0] / l, c[1] / l, c[2] / l, lowest - 1e-9};
+  }
   // About two triangles a cell on the sphere's surface (6 c^2 cells meet it, roughly); fewer
   // cells when the map's largest triangles would list too many entries.
   std::vector<std::array<int, 6>> ranges(triangles.size());
@@ -70,8 +88,10 @@ void SphereRayLocator::build(const std::vector<std::array<double, 3>>& sphere,
         r[axis] = std::clamp(static_cast<int>(std::floor((lo + kBoxHalf) * per_cell)), 0, cells_ - 1);
         r[axis + 3] = std::clamp(static_cast<int>(std::floor((hi + kBoxHalf) * per_cell)), 0, cells_ - 1);
       }
-      entries += static_cast<std::size_t>(r[3] - r[0] + 1) * static_cast<std::size_t>(r[4] - r[1] + 1) *
-                 static_cast<std::size_t>(r[5] - r[2] + 1);
+      const std::size_t volume = static_cast<std::size_t>(r[3] - r[0] + 1) *
+                                 static_cast<std::size_t>(r[4] - r[1] + 1) *
+                                 static_cast<std::size_t>(r[5] - r[2] + 1);
+      if (volume <= kMaxTriangleCells) entries += volume;
     }
     if (entries <= 64 * triangles.size() + (1u << 20) || cells_ == 1) break;
   }
@@ -82,15 +102,28 @@ void SphereRayLocator::build(const std::vector<std::array<double, 3>>& sphere,
       for (int y = r[1]; y <= r[4]; ++y)
         for (int z = r[2]; z <= r[5]; ++z) fn((static_cast<std::size_t>(x) * cells_ + y) * cells_ + z);
   };
-  for (const auto& r : ranges) for_cells(r, [&](std::size_t cell) { ++count[cell + 1]; });
+  // Triangles that cover many cells go to a list every ray tests instead.
+  big_.clear();
+  std::vector<char> big(ranges.size(), 0);
+  for (std::size_t t = 0; t < ranges.size(); ++t) {
+    const auto& r = ranges[t];
+    const std::size_t volume = static_cast<std::size_t>(r[3] - r[0] + 1) *
+                               static_cast<std::size_t>(r[4] - r[1] + 1) *
+                               static_cast<std::size_t>(r[5] - r[2] + 1);
+    big[t] = volume > kMaxTriangleCells;
+    if (big[t]) big_.push_back(static_cast<int>(t));
+  }
+  for (std::size_t t = 0; t < ranges.size(); ++t)
+    if (!big[t]) for_cells(ranges[t], [&](std::size_t cell) { ++count[cell + 1]; });
   cell_start_.assign(total + 1, 0);
   for (std::size_t i = 0; i < total; ++i) cell_start_[i + 1] = cell_start_[i] + count[i + 1];
   cell_items_.assign(static_cast<std::size_t>(cell_start_[total]), 0);
   std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
   for (std::size_t t = 0; t < ranges.size(); ++t)
-    for_cells(ranges[t], [&](std::size_t cell) {
-      cell_items_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(t);
-    });
+    if (!big[t])
+      for_cells(ranges[t], [&](std::size_t cell) {
+        cell_items_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(t);
+      });
 }
 
 int SphereRayLocator::cell_of(const double p[3]) const {
@@ -111,6 +144,9 @@ SphereRayLocator::Hit SphereRayLocator::search(const double d[3], const int* can
   double nearest_w[3] = {};
   for (std::size_t i = 0; i < count; ++i) {
     const int t = candidates[i];
+    // The ray can only cross triangles whose bounding cap holds its direction.
+    const auto& cap = caps_[static_cast<std::size_t>(t)];
+    if ((cap[0] * d[0] + cap[1] * d[1]) + cap[2] * d[2] < cap[3]) continue;
     const auto& tri = (*triangles_)[static_cast<std::size_t>(t)];
     const V3& a = (*sphere_)[static_cast<std::size_t>(tri[0])];
     const V3& b = (*sphere_)[static_cast<std::size_t>(tri[1])];
@@ -162,7 +198,11 @@ SphereRayLocator::Hit SphereRayLocator::locate(const double d[3]) const {
   const int cell = cell_of(d);
   const std::size_t first = static_cast<std::size_t>(cell_start_[static_cast<std::size_t>(cell)]);
   const std::size_t last = static_cast<std::size_t>(cell_start_[static_cast<std::size_t>(cell) + 1]);
-  return search(d, cell_items_.data() + first, last - first);
+  if (big_.empty()) return search(d, cell_items_.data() + first, last - first);
+  std::vector<int> candidates(cell_items_.begin() + static_cast<std::ptrdiff_t>(first),
+                              cell_items_.begin() + static_cast<std::ptrdiff_t>(last));
+  candidates.insert(candidates.end(), big_.begin(), big_.end());
+  return search(d, candidates.data(), candidates.size());
 }
 
 SphereRayLocator::Hit SphereRayLocator::locate_brute_force(const double d[3]) const {
@@ -184,6 +224,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
     return false;
   }
   const MeshFrame frame = mesh_frame(soup, triangles, options.up);
+  triangles = simplify_triangles(soup.vertices, triangles, options.map_triangles);
   // Unit-size positions, rounded to a fixed binary grid so that the same shape in other units
   // maps the same way to the bit.
   std::vector<V3> unit(soup.vertices.size(), V3{0.0, 0.0, 0.0});

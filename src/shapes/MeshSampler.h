@@ -42,9 +42,11 @@ class SphereRayLocator {
 
   const std::vector<std::array<double, 3>>* sphere_ = nullptr;
   const std::vector<std::array<int, 3>>* triangles_ = nullptr;
-  int cells_ = 1;                // cells along each axis of [-1, 1]^3
-  std::vector<int> cell_start_;  // per cell, first entry in cell_items_ (plus one end entry)
-  std::vector<int> cell_items_;  // triangle indices, ascending within a cell
+  int cells_ = 1;                            // cells along each axis of [-1, 1]^3
+  std::vector<int> cell_start_;              // per cell, first entry in cell_items_ (plus one end entry)
+  std::vector<int> cell_items_;              // triangle indices, ascending within a cell
+  std::vector<std::array<double, 4>> caps_;  // per triangle: unit axis and cosine of its cap
+  std::vector<int> big_;                     // triangles spanning too many cells, tested by every ray
 };
 
 // Default of --max-error: current levels keep every patch within this fraction of the model's
@@ -53,16 +55,18 @@ inline constexpr double kDefaultMaxError = 0.004;
 
 // How a mesh's samples are found.
 enum class MeshSampling {
+  Spherical,  // through the spherical map: any genus-0 mesh
   Radial,     // farthest hit of rays from the centroid: star-shaped meshes only
-  Spherical,  // through the spherical map: any genus-0 mesh, still being tuned on long limbs
 };
 
 // How to convert a mesh.
 struct MeshConversionOptions {
-  MeshSampling sampling = MeshSampling::Radial;
+  MeshSampling sampling = MeshSampling::Spherical;
   UpAxis up = UpAxis::Y;                // the mesh's up axis, the model's z
   bool levels_by_error = true;          // false: the layout's level spread, as for generated shapes
   double max_error = kDefaultMaxError;  // with levels_by_error: the error bound, box-diagonal fraction
+  int map_triangles = 0;  // above 0: meshes with more triangles are simplified to about this many
+                          // (by edge collapses that keep vertices in place) before mapping
 };
 
 // Outcome of a conversion for reports.

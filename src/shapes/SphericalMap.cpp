@@ -12,6 +12,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace agim {
@@ -82,6 +83,8 @@ constexpr double kShapeFloor = 0.02;
 // Vertex relaxations a whole-map pass may spend: coarse maps get many sweeps, fine ones few.
 constexpr double kRelaxBudget = 20000.0;
 constexpr double kConformalShare = 1.0;
+// Rounds of relaxation around each split.
+constexpr int kLocalRounds = 1;
 
 class SphereMapper {
  public:
@@ -329,7 +332,7 @@ class SphereMapper {
     local_.erase(std::unique(local_.begin(), local_.end()), local_.end());
     for (int u : local_)
       if (ring_shape(u, p_[static_cast<std::size_t>(u)]) < kShapeFloor) fatten(u);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kLocalRounds; ++k) {
       relax_vertex(a);
       relax_vertex(b);
       for (int u : local_) relax_vertex(u);
@@ -475,6 +478,36 @@ class SphereMapper {
 };
 
 }  // namespace
+
+std::vector<std::array<int, 3>> simplify_triangles(const std::vector<std::array<double, 3>>& positions,
+                                                   const std::vector<std::array<int, 3>>& triangles,
+                                                   int target_triangles) {
+  if (target_triangles <= 0 || static_cast<int>(triangles.size()) <= target_triangles) return triangles;
+  DecimationMesh mesh;
+  std::vector<DecimationMesh::VertexHandle> handles;
+  handles.reserve(positions.size());
+  for (const V3& p : positions) handles.push_back(mesh.add_vertex(DecimationMesh::Point(p[0], p[1], p[2])));
+  for (const auto& f : triangles)
+    if (!mesh.add_face(handles[static_cast<std::size_t>(f[0])], handles[static_cast<std::size_t>(f[1])],
+                       handles[static_cast<std::size_t>(f[2])])
+             .is_valid())
+      return triangles;
+  OpenMesh::Decimater::DecimaterT<DecimationMesh> decimater(mesh);
+  OpenMesh::Decimater::ModQuadricT<DecimationMesh>::Handle quadric;
+  decimater.add(quadric);
+  if (!decimater.initialize()) return triangles;
+  decimater.decimate_to_faces(0, static_cast<std::size_t>(target_triangles));
+  std::vector<std::array<int, 3>> result;
+  for (auto f : mesh.faces()) {
+    if (mesh.status(f).deleted()) continue;
+    std::array<int, 3> t{};
+    int k = 0;
+    for (auto v : mesh.fv_range(f))
+      if (k < 3) t[static_cast<std::size_t>(k++)] = v.idx();
+    result.push_back(t);
+  }
+  return result;
+}
 
 int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,
                            const std::vector<std::array<int, 3>>& triangles) {

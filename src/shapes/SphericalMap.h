@@ -33,6 +33,13 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
                    std::vector<std::array<double, 3>>* sphere, std::string* error,
                    SphericalMapStats* stats = nullptr);
 
+// The triangles of `triangles` simplified by quadric-error edge collapses to about
+// `target_triangles` (each collapse keeps one of its vertices where it was, so the result
+// indexes the same positions); the input when it has no more than that.
+std::vector<std::array<int, 3>> simplify_triangles(const std::vector<std::array<double, 3>>& positions,
+                                                   const std::vector<std::array<int, 3>>& triangles,
+                                                   int target_triangles);
+
 // Triangles whose images on the sphere are wound the wrong way or degenerate, seen from the
 // origin: 0 for a bijective map.
 int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,

@@ -45,8 +45,8 @@ constexpr const char* kUsage =
     "centre through each sample direction crosses the map; it is scaled to radius 1 on the\n"
     "turntable centre. Their current levels are the coarsest that keep each patch within\n"
     "--max-error of its samples, neighbours at most 4 levels apart. Without --shapes and\n"
-    "--from-mesh, the\n"
-    "default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid, bumpy-sphere, twisted;\n"
+    "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
+    "bumpy-sphere, twisted;\n"
     "bunny and blobby come from the CGAL sample data in\n"
     "/usr/share/doc/libcgal-dev/data.tar.gz (package libcgal-demo), extracted to a temporary\n"
     "folder, and are left out when that file is absent.\n"
@@ -61,9 +61,8 @@ constexpr const char* kUsage =
     "  --from-mesh FILE     convert a closed mesh, after the --shapes models; repeatable\n"
     "  --no-real-meshes     leave bunny and blobby out of the default sequence\n"
     "  --up x|y|z           the meshes' up axis (default y)\n"
-    "  --spherical-map      sample meshes through a stretch-minimising map onto the sphere\n"
-    "                       (any genus-0 mesh; still loses long limbs) instead of rays from\n"
-    "                       the centroid (star-shaped meshes)\n"
+    "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
+    "                       instead (for meshes star-shaped from their centroid)\n"
     "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004)\n"
     "  --evaluate MESH MODEL  print the distances between a mesh and a model converted from it\n"
     "                       (fractions of the mesh's box diagonal, both ways; spikes: model area\n"
@@ -75,6 +74,9 @@ constexpr const char* kUsage =
 
 // Largest number of stored samples a generated model may hold (about 512 MB of grids).
 constexpr long long kMaxSamples = 8'000'000;
+
+// Triangles the default sequence's meshes are simplified to before mapping.
+constexpr int kDefaultSequenceTriangles = 12000;
 
 // CGAL's sample data and the meshes the default sequence takes from it, with their names.
 constexpr const char* kCgalData = "/usr/share/doc/libcgal-dev/data.tar.gz";
@@ -300,8 +302,8 @@ int main(int argc, char** argv) {
       const char* v = value("FILE");
       if (!v || !*v) return usage_error("--from-mesh needs a mesh file");
       mesh_files.push_back(v);
-    } else if (arg == "--spherical-map") {
-      mesh_options.sampling = agim::MeshSampling::Spherical;
+    } else if (arg == "--radial") {
+      mesh_options.sampling = agim::MeshSampling::Radial;
     } else if (arg == "--up") {
       const char* v = value("AXIS");
       if (!v || !agim::up_axis_from_name(v, &mesh_options.up))
@@ -377,19 +379,23 @@ int main(int argc, char** argv) {
     try {
       if (item.is_mesh) {
         agim::MeshConversionStats stats;
+        // The default sequence's meshes are simplified first, so that it stays quick to make.
+        agim::MeshConversionOptions options = mesh_options;
+        if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), layout, model, &error, &stats,
-                                             mesh_options)) {
+                                             options)) {
           std::fprintf(stderr, "agim-gen: %s%s\n", item.optional ? "note: leaving out: " : "", error.c_str());
           if (item.optional) continue;
           return 1;
         }
-        if (std::getenv("DBG"))
-          std::printf("edge %d slipped %d folded %d\n", stats.edge_rays, stats.slipped_rays,
-                      stats.map.folded);
-        std::printf(
-            "%s: %d triangles mapped onto the sphere in %.2f s (stretch %.3f), %d rays, %.2f s in all\n",
-            item.name.c_str(), stats.triangles, stats.seconds_map, stats.map.stretch, stats.rays,
-            stats.seconds_total);
+        if (mesh_options.sampling == agim::MeshSampling::Spherical)
+          std::printf(
+              "%s: %d triangles mapped onto the sphere in %.2f s (L2 stretch %.2f), %d rays, %.2f s in all\n",
+              item.name.c_str(), stats.triangles, stats.seconds_map, stats.map.stretch, stats.rays,
+              stats.seconds_total);
+        else
+          std::printf("%s: %d triangles, %d rays from the centroid, %.2f s\n", item.name.c_str(),
+                      stats.triangles, stats.rays, stats.seconds_total);
       } else {
         agim::make_sample_model(item.shape, layout, model);
       }
