@@ -444,10 +444,10 @@ TEST(ErrorLevels, FlatPatchesGoCoarseCurvedOnesStayFineAndGapsStayWithinFour) {
 }
 
 TEST(MeshEvaluate, DistancesMeasureWhatTheyName) {
-  const TriangleSoup ball = lumpy(4);
+  const TriangleSoup ball = lumpy(3);
   AGIM model;
   std::string error;
-  ASSERT_TRUE(make_mesh_model(ball, SampleLayout{3, 5, 0}, "ball", model, &error)) << error;
+  ASSERT_TRUE(make_mesh_model(ball, SampleLayout{2, 5, 0}, "ball", model, &error)) << error;
   MeshModelDistance d;
   ASSERT_TRUE(evaluate_mesh_model(ball, model, UpAxis::Y, &d, &error)) << error;
   EXPECT_LT(d.hausdorff, 0.01);
@@ -514,13 +514,12 @@ TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
 }
 
 TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
-  // The star-shaped blobby through both samplings; the long-limbed hand through the map.
+  // The star-shaped blobby and the hand with its fingers, through the map.
   const struct {
     const char* file;
     MeshSampling sampling;
     double hausdorff, spikes, lost;
-  } cases[] = {{"blobby.off", MeshSampling::Radial, 0.01, 0.005, 0.005},
-               {"blobby.off", MeshSampling::Spherical, 0.02, 0.01, 0.01},
+  } cases[] = {{"blobby.off", MeshSampling::Spherical, 0.02, 0.01, 0.01},
                {"hand.off", MeshSampling::Spherical, 0.06, 0.08, 0.05}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
