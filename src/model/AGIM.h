@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/AGIM_Zipper_Block.h"
 #include "model/Point.h"
 #include "model/PointGrid.h"
-#include "model/AGIM_Zipper_Block.h"
 
 // One square patch. Sides: 0 is row 0, 1 column 0, 2 row N-1, 3 column N-1; every per-side
 // array is indexed by that number. Grids are N x N with N = 2^(max_level-1)+1; the current
@@ -51,6 +51,8 @@ class AGIM {
   // Why the last Load_AGIM rejected its file (one line naming file, place and expectation);
   // empty when it succeeded.
   std::string load_error;
+  // Whether the last Read_AGIM_File could open its file (a rejected file may have opened).
+  bool load_file_opened = false;
 
   AGIM() = default;
   AGIM(AGIM&&) noexcept = default;

@@ -169,7 +169,8 @@ class RecordParser {
     float* values[6] = {&positions[last].x, &positions[last].y, &positions[last].z,
                         &normals[last].x,   &normals[last].y,   &normals[last].z};
     for (int v = 0; v < 6; ++v) {
-      if ((status = scan_.read_float(*values[v], v == 5)) != TokenStatus::kOk) return bad_sample(status, last, v, n);
+      if ((status = scan_.read_float(*values[v], v == 5)) != TokenStatus::kOk)
+        return bad_sample(status, last, v, n);
     }
     return read_separator();
   }
@@ -243,8 +244,8 @@ class RecordParser {
   // Records that the samples of the storage level at `at` (n a side) could not be allocated.
   bool fail_memory(const char* at, int n) {
     error = where(scan_.place_of(at)) + "not enough memory to read the model (storage level " +
-            scan_.describe_token(at) + " needs two grids of " + std::to_string(n) + " x " + std::to_string(n) +
-            " samples)";
+            scan_.describe_token(at) + " needs two grids of " + std::to_string(n) + " x " +
+            std::to_string(n) + " samples)";
     return false;
   }
 
@@ -331,8 +332,8 @@ bool read_whole_pipe(int fd, FileBytes& out, std::string& why) {
   while (true) {
     if (used == capacity) {
       if (capacity > kMaxPipeBytes) {
-        why = "cannot read the model file: a pipe may send at most " + std::to_string(kMaxPipeBytes) +
-              " bytes";
+        why =
+            "cannot read the model file: a pipe may send at most " + std::to_string(kMaxPipeBytes) + " bytes";
         return false;
       }
       ByteBuffer larger = allocate_bytes(capacity * 2);
@@ -472,6 +473,7 @@ bool AGIM::Read_AGIM_Text(const char* text, std::size_t length, const char* sour
 
 bool AGIM::Read_AGIM_File(const char* filename) {
   Write_Load_Constants();
+  load_file_opened = false;
   if (filename == nullptr) {
     reject(*this, "<no file name>: cannot open the model file: no file name given");
     return false;
@@ -487,6 +489,7 @@ bool AGIM::Read_AGIM_File(const char* filename) {
     reject(*this, std::string(filename) + ": cannot read the model file: " + std::strerror(errno));
     return false;
   }
+  load_file_opened = true;
   const bool regular = S_ISREG(info.st_mode);
   if (!regular && !S_ISFIFO(info.st_mode)) {
     // Devices never end (/dev/zero) or are not model text; directories hold no text.

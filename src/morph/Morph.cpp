@@ -2,9 +2,12 @@
 #include "morph/Morph.h"
 
 #include <cstddef>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "model/Level.h"
+#include "model/Log.h"
 
 namespace {
 
@@ -112,17 +115,31 @@ void blend_grid(PointGrid& p, const PointGrid& q, double t) {
 
 Morph::Morph() : current_model(std::make_unique<AGIM>()), next_model(std::make_unique<AGIM>()) {}
 
-void Morph::Load_Current_AGIM(const AGIM& source) {
-  // Built aside first, so a source that is one of our own working models is read whole; the
-  // old arrays are released by the move, and the model keeps its address for readers.
-  AGIM copy = copy_working_model(source);
-  *current_model = std::move(copy);
+namespace {
+
+// Replaces `working` by a copy of `source`, built aside first: a source that is one of our own
+// working models is read whole, a copy that runs out of memory leaves `working` as it was, and
+// the old arrays are released by the move (the model keeps its address for readers).
+bool load_working_model(AGIM& working, const AGIM& source, const char* which) {
+  try {
+    AGIM copy = copy_working_model(source);
+    working = std::move(copy);
+    return true;
+  } catch (const std::bad_alloc&) {
+    agim::Log_Line(agim::LogLevel::Error, std::string("not enough memory to copy a model of ") +
+                                              std::to_string(source.element_count) + " patches into the " +
+                                              which + " working model; it keeps the model it had");
+    return false;
+  }
 }
 
-void Morph::Load_Next_AGIM(const AGIM& source) {
-  AGIM copy = copy_working_model(source);
-  *next_model = std::move(copy);
+}  // namespace
+
+bool Morph::Load_Current_AGIM(const AGIM& source) {
+  return load_working_model(*current_model, source, "current");
 }
+
+bool Morph::Load_Next_AGIM(const AGIM& source) { return load_working_model(*next_model, source, "next"); }
 
 bool Morph::calculate_pos() {
   const double t = blend_weight;

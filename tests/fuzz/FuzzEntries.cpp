@@ -257,8 +257,8 @@ void Run_Structured_Model(const std::uint8_t* data, std::size_t size) {
   std::string error;
   check(Format_AGIM_Text(model, &text, &error), "writer refused a valid model:", error);
   AGIM back;
-  check(back.Read_AGIM_Text(text.data(), text.size(), "structured.agim"), "reader refused the writer's text:",
-        back.load_error);
+  check(back.Read_AGIM_Text(text.data(), text.size(), "structured.agim"),
+        "reader refused the writer's text:", back.load_error);
   check(same_model(model, back), "round trip changed the model");
   run_pipeline(model, in.byte());
 }
@@ -275,10 +275,10 @@ void Run_File_Against_Memory(const std::uint8_t* data, std::size_t size) {
   const bool file_ok = from_file.Read_AGIM_File(path.c_str());
   const bool text_ok = from_text.Read_AGIM_Text(reinterpret_cast<const char*>(data), size, path.c_str());
   std::remove(path.c_str());
-  check(file_ok == text_ok, "file and memory disagree on acceptance:",
-        from_file.load_error + " | " + from_text.load_error);
-  check(from_file.load_error == from_text.load_error, "file and memory give different messages:",
-        from_file.load_error + " | " + from_text.load_error);
+  check(file_ok == text_ok,
+        "file and memory disagree on acceptance:", from_file.load_error + " | " + from_text.load_error);
+  check(from_file.load_error == from_text.load_error,
+        "file and memory give different messages:", from_file.load_error + " | " + from_text.load_error);
   check(same_model(from_file, from_text), "file and memory give different models");
 }
 

@@ -306,7 +306,8 @@ TEST(ReaderFile, UnreadableFilesLeaveNoPatches) {
       {"a folder", AGIM_TEST_TMP, "cannot read the model file: a directory, not a regular file or pipe"},
       {"an empty file", empty, ":1:1: expected the patch count (an int), found end of file"},
       // Devices are refused before a byte is read: /dev/zero never ends.
-      {"an endless device", "/dev/zero", "cannot read the model file: a character device, not a regular file or pipe"},
+      {"an endless device", "/dev/zero",
+       "cannot read the model file: a character device, not a regular file or pipe"},
       {"a terminal-like device", "/dev/null", "a character device, not a regular file or pipe"},
   };
   for (const Row& row : rows) {

@@ -156,8 +156,10 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
       {"separator touching the float and the text after it",
        "1\n" + rec("0", "1 1", "0 0 0 0", samples24(), "~~~~"),
        "(row 1, column 1, value 6 of 6), found \"23~~~~\""},
-      {"sample longer than any token", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(3, "1." + std::string(1 << 20, '0'))),
-       "(row 0, column 0, value 4 of 6) no longer than 1048576 bytes, found \"1.000000000000000000000000000000\"..."},
+      {"sample longer than any token",
+       "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(3, "1." + std::string(1 << 20, '0'))),
+       "(row 0, column 0, value 4 of 6) no longer than 1048576 bytes, found "
+       "\"1.000000000000000000000000000000\"..."},
       {"sample with two signs", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(4, "+-1")),
        "(row 0, column 0, value 5 of 6), found \"+-1\""},
       {"sample exponent without digits", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(6, "2e")),

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "model/AGIM.h"
+#include "model/Log.h"
 #include "morph/MorphSequencer.h"
 #include "render/FrameRenderer.h"
 #include "render/HeadlessContext.h"
@@ -142,13 +145,22 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
 
+  // The library's error lines (a rejected file, a morph load that ran out of memory) reach
+  // the error stream once, with the tool's name; its information lines go to standard output.
+  const ScopedLogSink log([&err](LogLevel level, std::string_view line) {
+    if (level == LogLevel::Error) {
+      err << "agim-render: " << line << "\n";
+    } else {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    }
+  });
+
   // Loading runs with the context current, as the viewer loads inside its own context.
   MorphSequencer sequencer;
   const std::vector<std::string> errors = sequencer.Open_Files(o.files);
-  if (!errors.empty()) {
-    for (const std::string& e : errors) err << "agim-render: " << e << "\n";
-    return 1;
-  }
+  if (!errors.empty()) return 1;  // each was reported through the log
   const std::string layout = sequencer.Layout_Difference();
   if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
 
@@ -163,8 +175,13 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   AGIM frame_model;
   for (int f = 0; f < o.frames; ++f) {
     // The engine's current working model is drawn from a copy, prepared as this frame needs.
-    copy_patches(sequencer.Morph_instance->Get_Current_AGIM(), frame_model);
-    if (o.crack_free) prepare_crack_free(frame_model);
+    try {
+      copy_patches(sequencer.Morph_instance->Get_Current_AGIM(), frame_model);
+      if (o.crack_free) prepare_crack_free(frame_model);
+    } catch (const std::bad_alloc&) {
+      err << "agim-render: not enough memory to prepare frame " << f << "\n";
+      return 1;
+    }
     FrameOptions frame;
     frame.angle_degrees = r_time;
     frame.wireframe = o.wireframe;
