@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/AGIM_Zipper_Block.h"
+#include "model/GpuResources.h"
 #include "model/Point.h"
 #include "model/PointGrid.h"
 
@@ -47,6 +48,8 @@ class AGIM {
   std::vector<uint32_t> vertex_buffer_ids;  // per patch strip-position buffer; empty: none
   std::vector<uint32_t> normal_buffer_ids;  // per patch strip-normal buffer; empty: none
   std::vector<int> buffer_vertex_counts;    // entries each patch's buffers hold, as uploaded
+  // Owns the buffers named above: destroying the model (or a new upload) deletes them.
+  std::unique_ptr<agim::GpuResources> buffer_owner;
 
   // Why the last Load_AGIM rejected its file (one line naming file, place and expectation);
   // empty when it succeeded.

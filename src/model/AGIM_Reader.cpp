@@ -37,6 +37,11 @@ constexpr std::size_t kMinSampleBytes = 2;
 void reject(AGIM& model, std::string message) {
   model.element_count = 0;
   model.elements = std::vector<AGIM_element>();
+  // Buffers of an earlier upload describe patches that are gone.
+  model.buffer_owner.reset();
+  model.vertex_buffer_ids.clear();
+  model.normal_buffer_ids.clear();
+  model.buffer_vertex_counts.clear();
   model.lod_reference = -2.0f;
   model.load_error = std::move(message);
   agim::Log_Line(agim::LogLevel::Error, model.load_error);

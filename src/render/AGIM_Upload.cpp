@@ -5,21 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "model/AGIM.h"
 #include "render/GLBufferEntryPoints.h"
-
-namespace {
-
-// The names of the buffers a model uploaded, deleted before a second upload replaces them.
-void delete_buffers(std::vector<uint32_t>& names) {
-  if (names.empty()) return;
-  auto del = reinterpret_cast<PFNGLDELETEBUFFERSARBPROC>(agim::gl_get_proc_address("glDeleteBuffersARB"));
-  if (del) del(static_cast<GLsizei>(names.size()), names.data());
-  names.clear();
-}
-
-}  // namespace
+#include "render/GLBufferNames.h"
 
 void AGIM::Upload_Strip_Buffers() {
   // Without the extension, or without any of its entry points, the model keeps no buffers.
@@ -36,6 +26,7 @@ void AGIM::Upload_Strip_Buffers() {
   }
   if (!available) {
     // Names from an earlier upload would point at buffers that may no longer be reachable.
+    buffer_owner.reset();
     vertex_buffer_ids.clear();
     normal_buffer_ids.clear();
     buffer_vertex_counts.clear();
@@ -46,8 +37,7 @@ void AGIM::Upload_Strip_Buffers() {
   std::fputs("VBO Support\n", stdout);
   std::fflush(stdout);
 
-  delete_buffers(vertex_buffer_ids);
-  delete_buffers(normal_buffer_ids);
+  buffer_owner.reset();  // deletes the buffers of an earlier upload
   agim::gl_buffer_entry_points() = found;
   const std::size_t count = element_count > 0 ? static_cast<std::size_t>(element_count) : 0;
   vertex_buffer_ids.assign(count, 0);
@@ -57,6 +47,7 @@ void AGIM::Upload_Strip_Buffers() {
     found.glGenBuffersARB(static_cast<GLsizei>(count), vertex_buffer_ids.data());
     found.glGenBuffersARB(static_cast<GLsizei>(count), normal_buffer_ids.data());
   }
+  buffer_owner = std::make_unique<agim::GLBufferNames>(vertex_buffer_ids, normal_buffer_ids);
   long long total = 0;
   for (std::size_t k = 0; k < count && k < elements.size(); ++k) {
     const AGIM_element& e = elements[k];
