@@ -68,8 +68,10 @@ class AGIM {
   // (296.833 .. 625.167 by 107.833 .. 436.167) and lod_reference -2.0.
   void Write_Load_Constants();
   // Reads the model file, prepares its zipper data, builds its strips and uploads them.
-  // A file that cannot be read or is malformed leaves the model with no patches, the reason
-  // in load_error and on stderr; preparation and upload still run (on no patches).
+  // A file that cannot be read or is malformed leaves the model with no patches and the reason
+  // in load_error, handed once to the log. For a file that could not be opened, preparation
+  // and upload still run (on no patches); a file that opened but was rejected, or a model
+  // that runs out of memory while being prepared, gets nothing more.
   void Load_AGIM(const char* filename);
   // The reading half: parses the file into this model (replacing its patches) and writes the
   // focus constants and lod_reference. Returns false, with load_error set and the model left
