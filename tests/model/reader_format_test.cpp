@@ -292,6 +292,21 @@ TEST(ReaderFile, ReadsFromAPipe) {
   std::remove(path.c_str());
 }
 
+TEST(ReaderFile, AFifoWithoutWriterIsGivenUpOn) {
+  // Nobody ever writes: the read waits a while for data, then rejects the file instead of
+  // waiting forever.
+  const std::string path = std::string(AGIM_TEST_TMP) + "/reader_silent_fifo.agim";
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  AGIM model;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(model.Read_AGIM_File(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(model.load_error, path + ": cannot read the model file: no data arrived for 10 seconds");
+  EXPECT_TRUE(model.elements.empty());
+  std::remove(path.c_str());
+}
+
 TEST(ReaderFile, UnreadableFilesLeaveNoPatches) {
   const std::string missing = std::string(AGIM_TEST_TMP) + "/reader_no_such_file.agim";
   const std::string empty = std::string(AGIM_TEST_TMP) + "/reader_empty.agim";
