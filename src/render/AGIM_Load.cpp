@@ -22,16 +22,19 @@ void AGIM::Load_AGIM(const char* filename) {
   try {
     Prepare_Zipper_Data();
     Build_Strip_Buffers();
+    Upload_Strip_Buffers();
   } catch (const std::bad_alloc&) {
     // Whatever was built is dropped with the patches: the model ends as a rejected one.
     const int patches = element_count;
     element_count = 0;
     elements = std::vector<AGIM_element>();
+    buffer_owner.reset();
+    vertex_buffer_ids.clear();
+    normal_buffer_ids.clear();
+    buffer_vertex_counts.clear();
     load_error = std::string(filename) +
-                 ": not enough memory to prepare the model (zipper blocks and strips of " +
+                 ": not enough memory to prepare the model (zipper blocks, strips and buffers of " +
                  std::to_string(patches) + " patches)";
     agim::Log_Line(agim::LogLevel::Error, load_error);
-    return;
   }
-  Upload_Strip_Buffers();
 }
