@@ -104,7 +104,7 @@ class ModelTokenScanner {
   // "inf", "nan", a bare "." or sign, an exponent mark without digits ("1e", "1e+"), and
   // magnitudes above the float range. Values too small for a float become a zero of the same
   // sign, as extraction gives them.
-  TokenStatus read_float(float& out, bool separator_may_touch = false) {
+  [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
     skip_space();
     if (cur_ == end_) return TokenStatus::kEndOfText;
     if (end_ - cur_ >= kQuickSpan && read_short_float(out)) return TokenStatus::kOk;
@@ -247,10 +247,13 @@ class ModelTokenScanner {
   // two floats. Anything else (longer numbers, bad or far exponents, halfway doubles, text
   // that is not a number) returns false without moving, for the full path to read. Needs
   // kQuickSpan bytes left in the window.
-  bool read_short_float(float& out) {
+  [[gnu::always_inline]] bool read_short_float(float& out) {
     static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kInversePow10[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                                 1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                                 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
     static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
                                                 100000, 1000000, 10000000, 100000000};
     const char* p = cur_;
@@ -297,13 +300,24 @@ class ModelTokenScanner {
     }
     if (!is_space(*p)) return false;
     if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
-    double d = static_cast<double>(mantissa);
-    d = (exponent >= 0) ? d * kPow10[exponent] : d / kPow10[-exponent];
     // d is 0 or between 1e-22 and 9.1e37: a normal float result, never a subnormal one.
+    double d = static_cast<double>(mantissa);
     std::uint64_t bits = 0;
-    std::memcpy(&bits, &d, sizeof bits);
     constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;  // bits a float drops
-    if ((bits & kBelowFloat) == (std::uint64_t{1} << 28)) return false;  // exactly halfway
+    constexpr std::uint64_t kHalfway = std::uint64_t{1} << 28;           // a float's half step
+    if (exponent >= 0) {
+      d *= kPow10[exponent];  // both exact: rounded once
+      std::memcpy(&bits, &d, sizeof bits);
+      if ((bits & kBelowFloat) == kHalfway) return false;  // exactly halfway
+    } else {
+      // Times the double nearest 10^-k instead of a division: two roundings of at most half
+      // a unit of the last place of d each put d within two units of the exact quotient, so
+      // unless d lies within four units of a point halfway between two floats, the exact
+      // value is on the same side of it and rounds to the same float.
+      d *= kInversePow10[-exponent];
+      std::memcpy(&bits, &d, sizeof bits);
+      if ((bits & kBelowFloat) - (kHalfway - 4) <= 8) return false;  // too near halfway
+    }
     const float f = static_cast<float>(d);
     out = negative ? -f : f;
     cur_ = p;
@@ -311,7 +325,7 @@ class ModelTokenScanner {
   }
 
   // The full path of read_float: any spelling, any length, correctly rounded by from_chars.
-  TokenStatus read_long_float(float& out, bool separator_may_touch) {
+  [[gnu::noinline]] TokenStatus read_long_float(float& out, bool separator_may_touch) {
     const char* p = cur_;
     if (*p == '+' || *p == '-') ++p;
     // Only a digit or a full stop may follow the sign: this keeps out "inf", "nan", "+-1".
