@@ -105,7 +105,9 @@ class ModelTokenScanner {
   // magnitudes above the float range. Values too small for a float become a zero of the same
   // sign, as extraction gives them.
   [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
-    skip_space();
+    while (cur_ != end_ && is_space(*cur_)) ++cur_;
+    if (cur_ == end_) skip_space();  // on to the next window, if any
+    token_ = cur_;
     if (cur_ == end_) return TokenStatus::kEndOfText;
     if (end_ - cur_ >= kQuickSpan && read_short_float(out)) return TokenStatus::kOk;
     return read_long_float(out, separator_may_touch);
