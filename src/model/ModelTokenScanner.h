@@ -171,11 +171,26 @@ class ModelTokenScanner {
     return p == stop ? TokenStatus::kTooLong : status;
   }
 
+  // How many bytes of [from, to) equal `c`, counted in blocks of at most 255 so that the
+  // compiler keeps one byte-wide counter per vector lane.
+  static std::size_t count_byte(const char* from, const char* to, char c) {
+    std::size_t total = 0;
+    while (from != to) {
+      const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(to - from), 255);
+      unsigned char in_block = 0;
+      for (std::size_t i = 0; i < block; ++i)
+        in_block = static_cast<unsigned char>(in_block + (from[i] == c));
+      total += in_block;
+      from += block;
+    }
+    return total;
+  }
+
   // Counts the line breaks in [from, to) (CR, LF and CRLF each count once; `after_cr` says
   // whether the byte before `from` was a CR and is left saying whether the last one was).
   static std::size_t count_breaks(const char* from, const char* to, bool& after_cr) {
     if (from == to) return 0;
-    std::size_t breaks = static_cast<std::size_t>(std::count(from, to, '\n'));
+    std::size_t breaks = count_byte(from, to, '\n');
     if (after_cr && *from == '\n') --breaks;  // the LF of a CRLF split between two windows
     const char* p = from;
     while (true) {
