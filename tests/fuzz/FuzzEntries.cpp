@@ -268,7 +268,7 @@ void Run_File_Against_Memory(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/agim_fuzz_file_" + std::to_string(getpid()) + ".agim";
   std::FILE* out = std::fopen(path.c_str(), "wb");
   check(out != nullptr, "cannot write the temporary file", path);
-  check(std::fwrite(data, 1, size, out) == size, "cannot write the temporary file", path);
+  check(size == 0 || std::fwrite(data, 1, size, out) == size, "cannot write the temporary file", path);
   std::fclose(out);
   AGIM from_file;
   AGIM from_text;
