@@ -245,10 +245,12 @@ class ModelTokenScanner {
         ((v + 0x4646464646464646ull) | (v - 0x3030303030303030ull)) & 0x8080808080808080ull;
     return not_digit == 0 ? 8 : std::countr_zero(not_digit) >> 3;
   }
-  // The value of the first `k` (1 to 8) bytes of `v`, all decimal digits.
+  // The value of the first `k` (0 to 8) bytes of `v`, all decimal digits; 0 when k is 0.
   static std::uint64_t digits_value(std::uint64_t v, int k) {
     v -= 0x3030303030303030ull;  // digit bytes to 0..9; borrows only reach the bytes after them
-    v <<= 8 * (8 - k);           // drops the bytes after the digits, zeros in front of them
+    // Drops the bytes after the digits and puts zeros in front of them (two shifts, so that
+    // dropping all eight stays a defined shift).
+    v = (v << (4 * (8 - k))) << (4 * (8 - k));
     v = v * 10 + (v >> 8);
     v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
          (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
@@ -265,76 +267,75 @@ class ModelTokenScanner {
   // that is not a number) returns false without moving, for the full path to read. Needs
   // kQuickSpan bytes left in the window.
   [[gnu::always_inline]] bool read_short_float(float& out) {
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    static constexpr double kInversePow10[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                                 1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
-                                                 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    // 10^(i-22): exact for i >= 22, the double nearest it below.
+    static constexpr double kPow10[45] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+                                          1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+                                          1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+                                          1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                                          1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
     static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
                                                 100000, 1000000, 10000000, 100000000};
+    // The spellings vary from token to token, so each part is read without branching on it
+    // where that is cheap: the sign, up to eight digits, the point, up to eight more digits,
+    // the exponent. Runs of eight digits take a second look.
     const char* p = cur_;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-      negative = (*p == '-');
-      ++p;
+    const bool negative = *p == '-';
+    p += (negative || *p == '+') ? 1 : 0;
+    std::uint64_t v = load8(p);
+    int k = leading_digits(v);
+    std::uint64_t mantissa = digits_value(v, k);  // wraps only past 19 digits, sent away below
+    int digits = k;
+    p += k;
+    if (k == 8) {
+      v = load8(p);
+      k = leading_digits(v);
+      if (k == 8) return false;  // more than 16 digits in a row
+      mantissa = mantissa * kScale[k] + digits_value(v, k);
+      digits += k;
+      p += k;
     }
-    std::uint64_t mantissa = 0;  // wraps only past 19 digits, which are sent to the full path
-    int digits = 0;
-    int exponent = 0;
-    // Up to two runs of eight digits before the point, and two after it.
-    for (int part = 0; part < 2; ++part) {
-      for (int chunk = 0; chunk < 2; ++chunk) {
-        const std::uint64_t v = load8(p);
-        const int k = leading_digits(v);
-        if (k == 0) break;
-        mantissa = mantissa * kScale[k] + digits_value(v, k);
-        p += k;
-        digits += k;
-        if (part == 1) exponent -= k;
-        if (k < 8) break;
-        if (chunk == 1) return false;  // more than 16 digits in a row
-      }
-      if (part == 0) {
-        if (*p != '.') break;
-        ++p;
-      }
+    const bool point = *p == '.';
+    p += point ? 1 : 0;
+    v = load8(p);
+    k = point ? leading_digits(v) : 0;
+    mantissa = mantissa * kScale[k] + digits_value(v, k);
+    digits += k;
+    int exponent = -k;
+    p += k;
+    if (k == 8) {
+      v = load8(p);
+      k = leading_digits(v);
+      if (k == 8) return false;
+      mantissa = mantissa * kScale[k] + digits_value(v, k);
+      digits += k;
+      exponent -= k;
+      p += k;
     }
     if (digits == 0 || digits > 19) return false;
-    if ((*p | 0x20) == 'e') {
-      const char* q = p + 1;
-      bool exponent_negative = false;
-      if (*q == '+' || *q == '-') exponent_negative = (*q++ == '-');
-      int value = 0;
-      int exponent_digits = 0;
-      for (; is_digit(*q); ++q, ++exponent_digits) {
-        if (exponent_digits == 4) return false;
-        value = value * 10 + (*q - '0');
-      }
-      if (exponent_digits == 0) return false;
-      exponent += exponent_negative ? -value : value;
-      p = q;
-    }
+    const bool has_exponent = (*p | 0x20) == 'e';
+    const char* q = p + 1;
+    const bool exponent_negative = *q == '-';
+    q += (exponent_negative || *q == '+') ? 1 : 0;
+    v = load8(q);
+    k = leading_digits(v);
+    if (has_exponent && (k == 0 || k > 4)) return false;  // no digits, or far out
+    const int value = static_cast<int>(digits_value(v, k > 4 ? 4 : k));
+    exponent += has_exponent ? (exponent_negative ? -value : value) : 0;
+    p = has_exponent ? q + k : p;
     if (!is_space(*p)) return false;
     if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
-    // d is 0 or between 1e-22 and 9.1e37: a normal float result, never a subnormal one.
-    double d = static_cast<double>(mantissa);
+    // The mantissa is exact in a double. Times an exact power of ten the product is rounded
+    // once; times the double nearest 10^-k it is rounded twice, each time by at most half a
+    // unit of the last place, so d is within two units of the exact value. Unless d lies
+    // within four units of a point halfway between two floats, the exact value is on the same
+    // side of it and rounds to the same float. d is 0 or between 1e-22 and 9.1e37: a normal
+    // float result, never a subnormal one.
+    const double d = static_cast<double>(mantissa) * kPow10[exponent + 22];
     std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
     constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;  // bits a float drops
     constexpr std::uint64_t kHalfway = std::uint64_t{1} << 28;           // a float's half step
-    if (exponent >= 0) {
-      d *= kPow10[exponent];  // both exact: rounded once
-      std::memcpy(&bits, &d, sizeof bits);
-      if ((bits & kBelowFloat) == kHalfway) return false;  // exactly halfway
-    } else {
-      // Times the double nearest 10^-k instead of a division: two roundings of at most half
-      // a unit of the last place of d each put d within two units of the exact quotient, so
-      // unless d lies within four units of a point halfway between two floats, the exact
-      // value is on the same side of it and rounds to the same float.
-      d *= kInversePow10[-exponent];
-      std::memcpy(&bits, &d, sizeof bits);
-      if ((bits & kBelowFloat) - (kHalfway - 4) <= 8) return false;  // too near halfway
-    }
+    if ((bits & kBelowFloat) - (kHalfway - 4) <= 8) return false;        // too near halfway
     const float f = static_cast<float>(d);
     out = negative ? -f : f;
     cur_ = p;
