@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/AGIM_Zipper_Block.h"
+#include "model/GpuResources.h"
 #include "model/Point.h"
 #include "model/PointGrid.h"
 
@@ -47,10 +48,14 @@ class AGIM {
   std::vector<uint32_t> vertex_buffer_ids;  // per patch strip-position buffer; empty: none
   std::vector<uint32_t> normal_buffer_ids;  // per patch strip-normal buffer; empty: none
   std::vector<int> buffer_vertex_counts;    // entries each patch's buffers hold, as uploaded
+  // Owns the buffers named above: destroying the model (or a new upload) deletes them.
+  std::unique_ptr<agim::GpuResources> buffer_owner;
 
   // Why the last Load_AGIM rejected its file (one line naming file, place and expectation);
   // empty when it succeeded.
   std::string load_error;
+  // Whether the last Read_AGIM_File could open its file (a rejected file may have opened).
+  bool load_file_opened = false;
 
   AGIM() = default;
   AGIM(AGIM&&) noexcept = default;
@@ -63,8 +68,10 @@ class AGIM {
   // (296.833 .. 625.167 by 107.833 .. 436.167) and lod_reference -2.0.
   void Write_Load_Constants();
   // Reads the model file, prepares its zipper data, builds its strips and uploads them.
-  // A file that cannot be read or is malformed leaves the model with no patches, the reason
-  // in load_error and as an error line of the log; preparation and upload still run (on no patches).
+  // A file that cannot be read or is malformed leaves the model with no patches and the reason
+  // in load_error, handed once to the log. For a file that could not be opened, preparation
+  // and upload still run (on no patches); a file that opened but was rejected, or a model
+  // that runs out of memory while being prepared, gets nothing more.
   void Load_AGIM(const char* filename);
   // The reading half: parses the file into this model (replacing its patches) and writes the
   // focus constants and lod_reference. Returns false, with load_error set and the model left

@@ -1,9 +1,10 @@
 // ModelTokenScanner: reads the whitespace-separated tokens of model text (ints, floats, single
-// separator characters) the way classic-locale stream extraction reads them, from text held in
-// memory or handed over window by window by a source.
+// separator characters), rounding numbers as classic-locale stream extraction does, from text
+// held in memory or handed over window by window by a source.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -18,25 +19,33 @@ namespace agim {
 enum class TokenStatus {
   kOk,          // the token was read; the scanner is past it
   kEndOfText,   // only whitespace was left
-  kNotANumber,  // the text at the position cannot begin (or complete) the number asked for
+  kNotANumber,  // the token is not (wholly) the number asked for
   kOutOfRange,  // a well-formed number too large for its type
+  kTooLong,     // a token longer than kMaxTokenBytes
 };
+
+// The longest token a model text may hold: no number needs anywhere near as many bytes, and
+// a reader that hands the text over in windows never has to hold more than this of one token.
+inline constexpr std::size_t kMaxTokenBytes = std::size_t{1} << 20;
 
 // Line and column (both 1-based, columns count bytes) of a place in the text.
 struct TextPlace {
-  std::size_t line = 1;    // 1 + line breaks before the place
+  std::size_t line = 1;    // 1 + line breaks before the place (CR, LF and CRLF each end a line)
   std::size_t column = 1;  // 1 + bytes since the last line break
 };
 
 // A forward scanner over a text. Every read first skips whitespace (blank, tab, line feed,
-// vertical tab, form feed, carriage return), then reads the longest prefix that forms the
-// token and stops, so tokens may touch ("0.5#", "#1"). A failed read leaves the scanner at the
-// start of the offending token (after the whitespace), where token_start() names it. Nothing
-// is allocated while reading and nothing outside the current window is ever touched.
+// vertical tab, form feed, carriage return), then reads one token. A number must make up its
+// whole token: it ends at whitespace or the end of the text ("0.72.46063", "0x1p3" and "0,5"
+// are malformed tokens, not two numbers). The one exception is the last float of a record,
+// which the end-of-record separator may touch ("0.5#"). A failed read leaves the scanner at
+// the start of the offending token, where token_start() names it. Nothing is allocated while
+// reading and nothing outside the current window is ever touched.
 class ModelTokenScanner {
  public:
-  // Hands the text over in windows. Each window must end just after a whitespace byte (or at
-  // the end of the text), so that no token is split between two windows.
+  // Hands the text over in windows. Each window must end just after a whitespace byte, at the
+  // end of the text, or after more than kMaxTokenBytes bytes of one token (which the scanner
+  // then rejects as too long), so that no token of an acceptable length is split.
   class Source {
    public:
     virtual ~Source() = default;
@@ -53,8 +62,10 @@ class ModelTokenScanner {
 
   // True for the characters classic-locale extraction skips as whitespace.
   static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  // True for a decimal digit.
+  static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
   // True for a character that can begin a number: a digit, '+', '-' or '.'.
-  static bool can_begin_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+  static bool can_begin_number(char c) { return is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
   // Skips whitespace (moving on to the next window when this one is used up) and marks where
   // the next token begins.
@@ -66,48 +77,40 @@ class ModelTokenScanner {
     token_ = cur_;
   }
 
-  // Reads an optionally signed decimal int ("7", "-3", "+12"). Overflow is kOutOfRange.
+  // Reads an optionally signed decimal int ("7", "-3", "+12") that makes up its whole token.
+  // Overflow is kOutOfRange.
   TokenStatus read_int(int& out) {
     skip_space();
     if (cur_ == end_) return TokenStatus::kEndOfText;
     const char* p = cur_;
     // A sign must be followed by a digit; from_chars takes '-' but not '+'.
     const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
-    if (digits == end_ || *digits < '0' || *digits > '9') return TokenStatus::kNotANumber;
+    if (digits == end_ || !is_digit(*digits)) return too_long_or(TokenStatus::kNotANumber);
     if (*p == '+') p = digits;
-    const std::from_chars_result r = std::from_chars(p, end_, out);
-    if (r.ec == std::errc::invalid_argument) return TokenStatus::kNotANumber;
-    if (r.ec == std::errc::result_out_of_range) return TokenStatus::kOutOfRange;
+    int value = 0;
+    const std::from_chars_result r = std::from_chars(p, end_, value);
+    if (static_cast<std::size_t>(r.ptr - cur_) > kMaxTokenBytes) return TokenStatus::kTooLong;
+    if (!ends_token(r.ptr)) return too_long_or(TokenStatus::kNotANumber);
+    if (r.ec != std::errc()) return TokenStatus::kOutOfRange;
+    out = value;
     cur_ = r.ptr;
     return TokenStatus::kOk;
   }
 
-  // Reads a decimal float: optional sign, digits with an optional fraction (at least one
-  // digit in all: "1.", ".5"), optional exponent ("e-3"), rounded once to float. Rejects
-  // what extraction rejects: "inf", "nan", a bare "." or sign, an exponent mark without
-  // digits ("1e", "1e+"), and magnitudes above the float range. Values too small for a float
-  // become a zero of the same sign, as extraction gives them.
-  TokenStatus read_float(float& out) {
-    skip_space();
+  // Reads a decimal float that makes up its whole token (or, with `separator_may_touch`, is
+  // followed directly by one character that cannot begin a number and then whitespace or the
+  // end): optional sign, digits with an optional fraction (at least one digit in all: "1.",
+  // ".5"), optional exponent ("e-3"), rounded once to float. Rejects what extraction rejects:
+  // "inf", "nan", a bare "." or sign, an exponent mark without digits ("1e", "1e+"), and
+  // magnitudes above the float range. Values too small for a float become a zero of the same
+  // sign, as extraction gives them.
+  [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
+    while (cur_ != end_ && is_space(*cur_)) ++cur_;
+    if (cur_ == end_) skip_space();  // on to the next window, if any
+    token_ = cur_;
     if (cur_ == end_) return TokenStatus::kEndOfText;
-    if (read_short_float(out)) return TokenStatus::kOk;
-    const char* p = cur_;
-    if (*p == '+' || *p == '-') ++p;
-    // Only a digit or a full stop may follow the sign: this keeps out "inf", "nan", "+-1".
-    if (p == end_ || !((*p >= '0' && *p <= '9') || *p == '.')) return TokenStatus::kNotANumber;
-    const char* from = (*cur_ == '+') ? p : cur_;
-    float value = 0.0f;
-    const std::from_chars_result r = std::from_chars(from, end_, value);
-    if (r.ec == std::errc::invalid_argument) return TokenStatus::kNotANumber;
-    // An exponent mark left behind means it had no digits: extraction takes it and fails.
-    if (r.ptr != end_ && (*r.ptr == 'e' || *r.ptr == 'E')) return TokenStatus::kNotANumber;
-    if (r.ec == std::errc::result_out_of_range) {
-      if (!magnitude_below_one(p, r.ptr)) return TokenStatus::kOutOfRange;
-      value = (*cur_ == '-') ? -0.0f : 0.0f;
-    }
-    out = value;
-    cur_ = r.ptr;
-    return TokenStatus::kOk;
+    if (end_ - cur_ >= kQuickSpan && read_short_float(out)) return TokenStatus::kOk;
+    return read_long_float(out, separator_may_touch);
   }
 
   // Reads the next non-whitespace character, whatever it is.
@@ -141,19 +144,86 @@ class ModelTokenScanner {
   // non-ASCII bytes escaped; "end of file" when only whitespace is left.
   std::string describe_token(const char* place) const;
 
+  // Keeps the place and text of the token at `place` (in the current window) for a message
+  // that may be written after later reads have moved on to another window.
+  void pin(const char* place) {
+    pin_ = place;
+    pin_resolved_ = false;
+  }
+  TextPlace pinned_place() const { return pin_resolved_ ? pin_place_ : place_of(pin_); }
+  std::string pinned_token() const { return pin_resolved_ ? pin_text_ : describe_token(pin_); }
+
  private:
+  // Bytes that must be left in the window for the quick float path, which then reads without
+  // testing for the window's end: its longest token is 40 bytes and it looks one byte past it.
+  static constexpr std::ptrdiff_t kQuickSpan = 48;
+
+  // True when `p` ends a token: whitespace or the end of the window.
+  bool ends_token(const char* p) const { return p == end_ || is_space(*p); }
+
+  // `status`, unless the token at the current position is longer than kMaxTokenBytes.
+  TokenStatus too_long_or(TokenStatus status) const {
+    const std::size_t left = static_cast<std::size_t>(end_ - cur_);
+    if (left <= kMaxTokenBytes) return status;
+    const char* p = cur_;
+    const char* stop = cur_ + kMaxTokenBytes + 1;
+    while (p != stop && !is_space(*p)) ++p;
+    return p == stop ? TokenStatus::kTooLong : status;
+  }
+
+  // How many bytes of [from, to) equal `c`, counted in blocks of at most 255 so that the
+  // compiler keeps one byte-wide counter per vector lane.
+  static std::size_t count_byte(const char* from, const char* to, char c) {
+    std::size_t total = 0;
+    while (from != to) {
+      const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(to - from), 255);
+      unsigned char in_block = 0;
+      for (std::size_t i = 0; i < block; ++i)
+        in_block = static_cast<unsigned char>(in_block + (from[i] == c));
+      total += in_block;
+      from += block;
+    }
+    return total;
+  }
+
+  // Counts the line breaks in [from, to) (CR, LF and CRLF each count once; `after_cr` says
+  // whether the byte before `from` was a CR and is left saying whether the last one was).
+  static std::size_t count_breaks(const char* from, const char* to, bool& after_cr) {
+    if (from == to) return 0;
+    std::size_t breaks = count_byte(from, to, '\n');
+    if (after_cr && *from == '\n') --breaks;  // the LF of a CRLF split between two windows
+    const char* p = from;
+    while (true) {
+      p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(to - p)));
+      if (p == nullptr) break;
+      ++p;
+      if (p == to || *p != '\n') ++breaks;  // a CR of its own; a CRLF was counted at its LF
+    }
+    after_cr = to[-1] == '\r';
+    return breaks;
+  }
+
   // Leaves the current window, counting its line breaks for later places, and takes the next
   // one from the source. False at the end of the text.
   bool next_window() {
-    lines_before_ += static_cast<std::size_t>(std::count(begin_, end_, '\n'));
-    const char* last_break = end_;
-    while (last_break != begin_ && last_break[-1] != '\n') --last_break;
-    if (last_break != begin_) {
-      column_before_ = static_cast<std::size_t>(end_ - last_break);
-    } else {
-      column_before_ += static_cast<std::size_t>(end_ - begin_);
+    if (pin_ != nullptr && !pin_resolved_) {
+      pin_place_ = place_of(pin_);
+      pin_text_ = describe_token(pin_);
+      pin_resolved_ = true;
     }
-    consumed_ += static_cast<std::size_t>(end_ - begin_);
+    if (begin_ != end_) {
+      bool cr = after_cr_;
+      lines_before_ += count_breaks(begin_, end_, cr);
+      const char* last_break = end_;
+      while (last_break != begin_ && last_break[-1] != '\n' && last_break[-1] != '\r') --last_break;
+      if (last_break != begin_) {
+        column_before_ = static_cast<std::size_t>(end_ - last_break);
+      } else {
+        column_before_ += static_cast<std::size_t>(end_ - begin_);
+      }
+      after_cr_ = cr;
+      consumed_ += static_cast<std::size_t>(end_ - begin_);
+    }
     const char* begin = nullptr;
     const char* end = nullptr;
     const bool more = source_->next(begin, end) && begin != end;
@@ -162,58 +232,141 @@ class ModelTokenScanner {
     return more;
   }
 
-  // The quick path of read_float for the common spellings: at most 19 mantissa digits and a
-  // decimal exponent within 22 of zero. The mantissa is then exact in a double, one multiply
-  // or divide by an exact power of ten rounds it once to double, and rounding that double to
+  // The eight bytes at `p`, first byte lowest.
+  static std::uint64_t load8(const char* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  }
+  // How many of the eight bytes of `v` are decimal digits before the first that is not.
+  static int leading_digits(std::uint64_t v) {
+    const std::uint64_t not_digit =
+        ((v + 0x4646464646464646ull) | (v - 0x3030303030303030ull)) & 0x8080808080808080ull;
+    return not_digit == 0 ? 8 : std::countr_zero(not_digit) >> 3;
+  }
+  // The value of the first `k` (0 to 8) bytes of `v`, all decimal digits; 0 when k is 0.
+  static std::uint64_t digits_value(std::uint64_t v, int k) {
+    v -= 0x3030303030303030ull;  // digit bytes to 0..9; borrows only reach the bytes after them
+    // Drops the bytes after the digits and puts zeros in front of them (two shifts, so that
+    // dropping all eight stays a defined shift).
+    v = (v << (4 * (8 - k))) << (4 * (8 - k));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return v & 0xFFFFFFFFull;
+  }
+
+  // The quick path of read_float for the common spellings: at most 19 mantissa digits (16
+  // before the point and 16 after it at most), a decimal exponent within 22 of zero, and
+  // whitespace right after the token. The mantissa is then exact in a double, one multiply or
+  // divide by an exact power of ten rounds it once to double, and rounding that double to
   // float gives the correctly rounded float unless the double sits exactly halfway between
   // two floats. Anything else (longer numbers, bad or far exponents, halfway doubles, text
-  // that is not a number) returns false without moving, for the full path to read.
-  bool read_short_float(float& out) {
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // that is not a number) returns false without moving, for the full path to read. Needs
+  // kQuickSpan bytes left in the window.
+  [[gnu::always_inline]] bool read_short_float(float& out) {
+    // 10^(i-22): exact for i >= 22, the double nearest it below.
+    static constexpr double kPow10[45] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
+                                          1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+                                          1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
+                                          1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+                                          1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+    static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+    // The spellings vary from token to token, so each part is read without branching on it
+    // where that is cheap: the sign, up to eight digits, the point, up to eight more digits,
+    // the exponent. Runs of eight digits take a second look.
     const char* p = cur_;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-      negative = (*p == '-');
-      ++p;
+    const bool negative = *p == '-';
+    p += (negative || *p == '+') ? 1 : 0;
+    std::uint64_t v = load8(p);
+    int k = leading_digits(v);
+    std::uint64_t mantissa = digits_value(v, k);  // wraps only past 19 digits, sent away below
+    int digits = k;
+    p += k;
+    if (k == 8) {
+      v = load8(p);
+      k = leading_digits(v);
+      if (k == 8) return false;  // more than 16 digits in a row
+      mantissa = mantissa * kScale[k] + digits_value(v, k);
+      digits += k;
+      p += k;
     }
-    std::uint64_t mantissa = 0;  // wraps only past 19 digits, which are sent to the full path
-    int digits = 0;
-    int exponent = 0;
-    for (; p != end_ && static_cast<unsigned>(*p - '0') < 10u; ++p, ++digits)
-      mantissa = mantissa * 10u + static_cast<unsigned>(*p - '0');
-    if (p != end_ && *p == '.') {
-      for (++p; p != end_ && static_cast<unsigned>(*p - '0') < 10u; ++p, ++digits, --exponent)
-        mantissa = mantissa * 10u + static_cast<unsigned>(*p - '0');
+    const bool point = *p == '.';
+    p += point ? 1 : 0;
+    v = load8(p);
+    k = point ? leading_digits(v) : 0;
+    mantissa = mantissa * kScale[k] + digits_value(v, k);
+    digits += k;
+    int exponent = -k;
+    p += k;
+    if (k == 8) {
+      v = load8(p);
+      k = leading_digits(v);
+      if (k == 8) return false;
+      mantissa = mantissa * kScale[k] + digits_value(v, k);
+      digits += k;
+      exponent -= k;
+      p += k;
     }
     if (digits == 0 || digits > 19) return false;
-    if (p != end_ && (*p == 'e' || *p == 'E')) {
-      const char* q = p + 1;
-      bool exponent_negative = false;
-      if (q != end_ && (*q == '+' || *q == '-')) exponent_negative = (*q++ == '-');
-      int value = 0;
-      int exponent_digits = 0;
-      for (; q != end_ && static_cast<unsigned>(*q - '0') < 10u; ++q, ++exponent_digits) {
-        if (exponent_digits == 4) return false;
-        value = value * 10 + (*q - '0');
-      }
-      if (exponent_digits == 0) return false;
-      exponent += exponent_negative ? -value : value;
-      p = q;
-    }
+    const bool has_exponent = (*p | 0x20) == 'e';
+    const char* q = p + 1;
+    const bool exponent_negative = *q == '-';
+    q += (exponent_negative || *q == '+') ? 1 : 0;
+    v = load8(q);
+    k = leading_digits(v);
+    if (has_exponent && (k == 0 || k > 4)) return false;  // no digits, or far out
+    const int value = static_cast<int>(digits_value(v, k > 4 ? 4 : k));
+    exponent += has_exponent ? (exponent_negative ? -value : value) : 0;
+    p = has_exponent ? q + k : p;
+    if (!is_space(*p)) return false;
     if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
-    double d = static_cast<double>(mantissa);
-    d = (exponent >= 0) ? d * kPow10[exponent] : d / kPow10[-exponent];
-    // d is 0 or between 1e-22 and 9.1e37: a normal float result, never a subnormal one.
+    // The mantissa is exact in a double. Times an exact power of ten the product is rounded
+    // once; times the double nearest 10^-k it is rounded twice, each time by at most half a
+    // unit of the last place, so d is within two units of the exact value. Unless d lies
+    // within four units of a point halfway between two floats, the exact value is on the same
+    // side of it and rounds to the same float. d is 0 or between 1e-22 and 9.1e37: a normal
+    // float result, never a subnormal one.
+    const double d = static_cast<double>(mantissa) * kPow10[exponent + 22];
     std::uint64_t bits = 0;
     std::memcpy(&bits, &d, sizeof bits);
     constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;  // bits a float drops
-    if ((bits & kBelowFloat) == (std::uint64_t{1} << 28)) return false;  // exactly halfway
+    constexpr std::uint64_t kHalfway = std::uint64_t{1} << 28;           // a float's half step
+    if ((bits & kBelowFloat) - (kHalfway - 4) <= 8) return false;        // too near halfway
     const float f = static_cast<float>(d);
     out = negative ? -f : f;
     cur_ = p;
     return true;
+  }
+
+  // The full path of read_float: any spelling, any length, correctly rounded by from_chars.
+  [[gnu::noinline]] TokenStatus read_long_float(float& out, bool separator_may_touch) {
+    const char* p = cur_;
+    if (*p == '+' || *p == '-') ++p;
+    // Only a digit or a full stop may follow the sign: this keeps out "inf", "nan", "+-1".
+    if (p == end_ || !(is_digit(*p) || *p == '.')) return too_long_or(TokenStatus::kNotANumber);
+    const char* from = (*cur_ == '+') ? p : cur_;
+    float value = 0.0f;
+    const std::from_chars_result r = std::from_chars(from, end_, value, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) return too_long_or(TokenStatus::kNotANumber);
+    if (static_cast<std::size_t>(r.ptr - cur_) > kMaxTokenBytes) return TokenStatus::kTooLong;
+    if (!ends_token(r.ptr)) {
+      // A touching separator must stand alone: one character that cannot begin a number,
+      // then whitespace or the end. An exponent mark left behind never qualifies.
+      const bool separator = separator_may_touch && !can_begin_number(*r.ptr) && *r.ptr != 'e' &&
+                             *r.ptr != 'E' && ends_token(r.ptr + 1);
+      if (!separator) return too_long_or(TokenStatus::kNotANumber);
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+      if (!magnitude_below_one(p, r.ptr)) return TokenStatus::kOutOfRange;
+      value = (*cur_ == '-') ? -0.0f : 0.0f;
+    }
+    out = value;
+    cur_ = r.ptr;
+    return TokenStatus::kOk;
   }
 
   // For a well-formed decimal number [digits, stop) without its sign: true when its
@@ -229,6 +382,11 @@ class ModelTokenScanner {
   std::size_t consumed_ = 0;       // bytes in the windows before the current one
   std::size_t lines_before_ = 0;   // line breaks in those windows
   std::size_t column_before_ = 0;  // bytes after their last line break
+  bool after_cr_ = false;          // those windows ended in a CR
+  const char* pin_ = nullptr;      // the pinned token, in the window it was read from
+  bool pin_resolved_ = false;      // that window is gone; pin_place_ and pin_text_ hold it
+  TextPlace pin_place_;            // the pinned token's place, once resolved
+  std::string pin_text_;           // the pinned token's text, once resolved
 };
 
 // --- Out-of-line members: places and excerpts for messages, the underflow test ---------
@@ -238,11 +396,11 @@ inline TextPlace ModelTokenScanner::place_of(const char* place) const {
   where.line = 1 + lines_before_;
   if (place < begin_ || place > end_) place = begin_;
   const char* line_start = nullptr;
+  bool after_cr = after_cr_;
   for (const char* p = begin_; p != place; ++p) {
-    if (*p == '\n') {
-      ++where.line;
-      line_start = p + 1;
-    }
+    if (*p == '\r' || (*p == '\n' && !after_cr)) ++where.line;
+    if (*p == '\r' || *p == '\n') line_start = p + 1;
+    after_cr = *p == '\r';
   }
   where.column = (line_start != nullptr) ? static_cast<std::size_t>(place - line_start) + 1
                                          : column_before_ + static_cast<std::size_t>(place - begin_) + 1;

@@ -12,8 +12,10 @@ class Morph {
 
   // Replace the current / next working model by a deep copy of `source`'s patches (ids,
   // levels, neighbours, direction codes, every stored sample). The weight is not touched.
-  void Load_Current_AGIM(const AGIM& source);
-  void Load_Next_AGIM(const AGIM& source);
+  // When memory runs out the working model keeps what it held, one error line goes to the
+  // log, and the load returns false.
+  bool Load_Current_AGIM(const AGIM& source);
+  bool Load_Next_AGIM(const AGIM& source);
 
   // One blend step; true when this step ended a stage (the 17th of a stage).
   bool calculate_pos();

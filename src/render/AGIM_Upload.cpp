@@ -4,29 +4,21 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "model/AGIM.h"
 #include "model/Log.h"
 #include "render/ExtensionList.h"
+#include "render/GLBufferNames.h"
 #include "render/GLFunctions.h"
-
-namespace {
-
-// The names of the buffers a model uploaded, deleted before a second upload replaces them.
-void delete_buffers(const agim::GLFunctions& gl, std::vector<uint32_t>& names) {
-  if (names.empty()) return;
-  gl.DeleteBuffers(static_cast<GLsizei>(names.size()), names.data());
-  names.clear();
-}
-
-}  // namespace
 
 void AGIM::Upload_Strip_Buffers() {
   // Without a context, the extension or any of its entry points, the model keeps no buffers.
   const agim::GLFunctions* gl = agim::Current_GL();
   if (gl == nullptr || !gl->has_buffers) {
     // Names from an earlier upload would point at buffers that may no longer be reachable.
+    buffer_owner.reset();
     vertex_buffer_ids.clear();
     normal_buffer_ids.clear();
     buffer_vertex_counts.clear();
@@ -35,8 +27,7 @@ void AGIM::Upload_Strip_Buffers() {
   }
   agim::Log_Line(agim::LogLevel::Info, "VBO Support");
 
-  delete_buffers(*gl, vertex_buffer_ids);
-  delete_buffers(*gl, normal_buffer_ids);
+  buffer_owner.reset();  // deletes the buffers of an earlier upload
   const std::size_t count = element_count > 0 ? static_cast<std::size_t>(element_count) : 0;
   vertex_buffer_ids.assign(count, 0);
   normal_buffer_ids.assign(count, 0);
@@ -45,6 +36,7 @@ void AGIM::Upload_Strip_Buffers() {
     gl->GenBuffers(static_cast<GLsizei>(count), vertex_buffer_ids.data());
     gl->GenBuffers(static_cast<GLsizei>(count), normal_buffer_ids.data());
   }
+  buffer_owner = std::make_unique<agim::GLBufferNames>(vertex_buffer_ids, normal_buffer_ids);
   long long total = 0;
   for (std::size_t k = 0; k < count && k < elements.size(); ++k) {
     const AGIM_element& e = elements[k];

@@ -200,7 +200,7 @@ TEST(ReaderFormat, SeparatorIsAnyNonNumberCharacterWhereverItStands) {
       {"a high byte", "\xC3"},
       {"a control character", "\x01"},
       {"followed by anything unread", "@ this text after the last record is never read 1 2 x"},
-      {"touching the text after it", "~~~~"},
+      {"touching the float, text after it", "~ ~~~"},
   };
   AGIM reference;
   ASSERT_TRUE(read_text(reference, model_text({Record{}})));
@@ -294,6 +294,21 @@ TEST(ReaderFile, ReadsFromAPipe) {
   std::remove(path.c_str());
 }
 
+TEST(ReaderFile, AFifoWithoutWriterIsGivenUpOn) {
+  // Nobody ever writes: the read waits a while for data, then rejects the file instead of
+  // waiting forever.
+  const std::string path = std::string(AGIM_TEST_TMP) + "/reader_silent_fifo.agim";
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  AGIM model;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(model.Read_AGIM_File(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(model.load_error, path + ": cannot read the model file: no data arrived for 10 seconds");
+  EXPECT_TRUE(model.elements.empty());
+  std::remove(path.c_str());
+}
+
 TEST(ReaderFile, UnreadableFilesLeaveNoPatches) {
   const std::string missing = std::string(AGIM_TEST_TMP) + "/reader_no_such_file.agim";
   const std::string empty = std::string(AGIM_TEST_TMP) + "/reader_empty.agim";
@@ -305,8 +320,12 @@ TEST(ReaderFile, UnreadableFilesLeaveNoPatches) {
   };
   const Row rows[] = {
       {"missing file", missing, "No such file or directory"},
-      {"a folder", AGIM_TEST_TMP, "Is a directory"},
+      {"a folder", AGIM_TEST_TMP, "cannot read the model file: a directory, not a regular file or pipe"},
       {"an empty file", empty, ":1:1: expected the patch count (an int), found end of file"},
+      // Devices are refused before a byte is read: /dev/zero never ends.
+      {"an endless device", "/dev/zero",
+       "cannot read the model file: a character device, not a regular file or pipe"},
+      {"a terminal-like device", "/dev/null", "a character device, not a regular file or pipe"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -396,17 +415,17 @@ TEST(ReaderTokens, FloatsReadTheLongestNumberAndRoundOnce) {
       {"3.4028235e38", 12},
       {"1e-40", 5},    // subnormal
       {"1.4e-45", 7},  // smallest subnormal
+      // The separator may touch the last float of a record (read with that allowance).
       {"0.5#", 3},
-      {"1.5.3", 3},
-      {"2-3", 1},
-      {"0x1p3", 1},  // hexadecimal is not read: "0", then "x1p3" is the next token
       {"1e5x", 3},
+      {"0x", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     ModelTokenScanner scan(row.text, std::strlen(row.text));
     float value = -99.0f;
-    ASSERT_EQ(scan.read_float(value), TokenStatus::kOk);
+    const bool touching = row.used != std::strlen(row.text);
+    ASSERT_EQ(scan.read_float(value, touching), TokenStatus::kOk);
     EXPECT_EQ(static_cast<std::size_t>(scan.position() - row.text), row.used);
     const std::string number(row.text, row.used);
     const float expected = strtof_reference(number.c_str());
@@ -489,6 +508,14 @@ TEST(ReaderTokens, FloatRejections) {
       {"2.5E-x", TokenStatus::kNotANumber},
       {"abc", TokenStatus::kNotANumber},
       {"#1", TokenStatus::kNotANumber},
+      // A number is its whole token: a second point, sign, comma or letter makes it malformed.
+      {"0.72.46063", TokenStatus::kNotANumber},
+      {"1.5.3", TokenStatus::kNotANumber},
+      {"2-3", TokenStatus::kNotANumber},
+      {"0x1p3", TokenStatus::kNotANumber},
+      {"0,5", TokenStatus::kNotANumber},
+      {"1e5x", TokenStatus::kNotANumber},
+      {"12345678901234567.5x", TokenStatus::kNotANumber},
       {"1e39", TokenStatus::kOutOfRange},
       {"-3.5e38", TokenStatus::kOutOfRange},
       {"3.4028236e38", TokenStatus::kOutOfRange},
@@ -521,9 +548,10 @@ TEST(ReaderTokens, Ints) {
       {"0012", TokenStatus::kOk, 12, 4},
       {"2147483647", TokenStatus::kOk, 2147483647, 10},
       {"-2147483648", TokenStatus::kOk, -2147483647 - 1, 11},
-      {"3.5", TokenStatus::kOk, 3, 1},
-      {"5#", TokenStatus::kOk, 5, 1},
-      {"0x10", TokenStatus::kOk, 0, 1},
+      {"3.5", TokenStatus::kNotANumber, 0, 0},
+      {"5#", TokenStatus::kNotANumber, 0, 0},
+      {"0x10", TokenStatus::kNotANumber, 0, 0},
+      {"99999999999x", TokenStatus::kNotANumber, 0, 0},
       {"2147483648", TokenStatus::kOutOfRange, 0, 0},
       {"-2147483649", TokenStatus::kOutOfRange, 0, 0},
       {"99999999999999999999", TokenStatus::kOutOfRange, 0, 0},

@@ -12,6 +12,7 @@
 #include "common/ModelCompare.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
+#include "model/ModelTokenScanner.h"
 
 namespace {
 
@@ -127,14 +128,69 @@ TEST(ReaderLargeFile, ErrorsDeepInTheFileNameTheSamePlace) {
 }
 
 TEST(ReaderLargeFile, TokensLongerThanAWindow) {
-  // A sample spelled with 1.5 million digits, then a separator that follows 1 MB of '~'.
+  // A sample spelled with almost the longest token taken, then a separator that follows 1 MB
+  // of '~': the buffer grows to hold them and both reads agree.
   std::vector<std::string> tokens = model_tokens();
-  tokens[40] = "1." + std::string(1500000, '0');
+  tokens[40] = "1." + std::string(agim::kMaxTokenBytes - 2, '0');
   tokens[tokens.size() - 1] = std::string(1 << 20, '~');
   const std::string text = join(tokens, 6);
   expect_file_reads_like_text(text, "long_token");
   AGIM model;
   ASSERT_TRUE(model.Read_AGIM_Text(text.data(), text.size(), "x")) << model.load_error;
+}
+
+TEST(ReaderLargeFile, OverlongTokensAreRejectedAlike) {
+  // One byte past the longest token, a run of NUL bytes three times the largest window, and
+  // the same deep in the file: the windowed read stops growing its buffer and gives the same
+  // message as the read from memory.
+  struct Row {
+    const char* name;
+    std::size_t index;
+    std::string token;
+  };
+  const Row rows[] = {
+      {"digits one past the cap", 40, "1." + std::string(agim::kMaxTokenBytes - 1, '0')},
+      {"NUL bytes at the start", 0, std::string(6u << 20, '\0')},
+      {"NUL bytes deep in the file", 100000, std::string(6u << 20, '\0')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> tokens = model_tokens();
+    tokens[row.index] = row.token;
+    const std::string text = join(tokens, 6);
+    expect_file_reads_like_text(text, "overlong");
+    AGIM model;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(model.Read_AGIM_Text(text.data(), text.size(), "x"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(model.load_error.find("no longer than 1048576 bytes"), std::string::npos) << model.load_error;
+  }
+}
+
+TEST(ReaderLargeFile, LineBreaksOfEveryKindAcrossWindows) {
+  // The same bad sample deep in the file is placed on the same line whether lines end in LF,
+  // CR or CRLF, wherever a window boundary splits a CRLF.
+  std::vector<std::string> tokens = model_tokens();
+  tokens[150000] = "0.72.46063";
+  std::string lf = join(tokens, 6);
+  for (const char* end : {"\r", "\r\n"}) {
+    SCOPED_TRACE(end[1] ? "CRLF" : "CR");
+    std::string text;
+    for (char c : lf) {
+      if (c == '\n')
+        text += end;
+      else
+        text += c;
+    }
+    expect_file_reads_like_text(text, "line_ends");
+    AGIM a, b;
+    testing::internal::CaptureStderr();
+    a.Read_AGIM_Text(lf.data(), lf.size(), "x");
+    b.Read_AGIM_Text(text.data(), text.size(), "x");
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(a.load_error.find("found \"0.72.46063\""), std::string::npos) << a.load_error;
+    EXPECT_EQ(a.load_error, b.load_error);
+  }
 }
 
 }  // namespace

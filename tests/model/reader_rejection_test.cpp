@@ -99,11 +99,14 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
 
       // Levels.
       {"level zero", "1\n" + rec("0", "0 1"),
-       "bad.agim:2:3: record 1 of 1 (id 0): expected a level of 1 or more, found \"0\""},
-      {"level negative", "1\n" + rec("0", "-2 1"), "expected a level of 1 or more, found \"-2\""},
+       "bad.agim:2:3: record 1 of 1 (id 0): expected a level from 1 to 13, found \"0\""},
+      {"level negative", "1\n" + rec("0", "-2 1"), "expected a level from 1 to 13, found \"-2\""},
+      // An out-of-range level is blamed on the level, not on the storage level after it.
       {"level above storage level", "1\n" + rec("0", "2 1"),
-       "bad.agim:2:5: record 1 of 1 (id 0): expected a storage level no lower than the level 2, "
-       "found \"1\""},
+       "bad.agim:2:3: record 1 of 1 (id 0): expected a level no higher than the storage level 1, "
+       "found \"2\""},
+      {"level far above the storage level", "1\n" + rec("0", "31 5"),
+       "bad.agim:2:3: record 1 of 1 (id 0): expected a level from 1 to 13, found \"31\""},
       {"storage level zero", "1\n" + rec("0", "1 0"),
        "bad.agim:2:5: record 1 of 1 (id 0): expected a storage level from 1 to 13, found \"0\""},
       {"storage level too high", "1\n" + rec("0", "1 14"),
@@ -112,7 +115,8 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
        "expected a storage level whose 100712454 samples fit in the"},
       {"storage level one too many for the text", "1\n" + rec("0", "1 2"),
        "expected a storage level whose 54 samples fit in the"},
-      {"level not a number", "1\n" + rec("0", "1.5 1"), "expected the storage level (an int), found \".5\""},
+      {"level not a number", "1\n" + rec("0", "1.5 1"),
+       "bad.agim:2:3: record 1 of 1 (id 0): expected the level (an int), found \"1.5\""},
 
       // Neighbours and direction codes.
       {"neighbour past the count", "2\n" + ok0 + "\n" + rec("1", "1 1", "0 0 2 0"),
@@ -130,12 +134,33 @@ TEST(ReaderRejection, EveryMalformedTextIsRejectedWithItsPlace) {
       {"sample not a number", "2\n" + ok1 + "\n" + rec("0", "1 1", "0 0 0 0", samples_with(8, "abc")),
        "bad.agim:3:39: record 2 of 2 (id 0): expected a float sample (row 0, column 1, value 3 "
        "of 6), found \"abc\""},
+      // Line breaks: CR, LF and CRLF each end one line; LF CR is two.
+      {"lines ending in CR", "2\r" + ok1 + "\r" + rec("0", "1 1", "0 0 0 0", samples_with(8, "abc")),
+       "bad.agim:3:39: record 2 of 2 (id 0)"},
+      {"lines ending in CRLF", "2\r\n" + ok1 + "\r\n" + rec("0", "1 1", "0 0 0 0", samples_with(8, "abc")),
+       "bad.agim:3:39: record 2 of 2 (id 0)"},
+      {"LF then CR", "2\n\r" + ok1 + "\r\n" + rec("0", "1 1", "0 0 0 0", samples_with(8, "abc")),
+       "bad.agim:4:39: record 2 of 2 (id 0)"},
       {"sample infinite", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(0, "inf")),
        "expected a float sample (row 0, column 0, value 1 of 6), found \"inf\""},
       {"sample nan", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(23, "nan")),
        "expected a float sample (row 1, column 1, value 6 of 6), found \"nan\""},
+      // A malformed number is reported at its own token, quoted whole.
       {"sample hexadecimal", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(5, "0x1p3")),
-       "(row 0, column 1, value 1 of 6), found \"x1p3\""},
+       "bad.agim:2:33: record 1 of 1 (id 0): expected a float sample (row 0, column 0, value 6 of 6), "
+       "found \"0x1p3\""},
+      {"sample with two points", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(2, "0.72.46063")),
+       "bad.agim:2:27: record 1 of 1 (id 0): expected a float sample (row 0, column 0, value 3 of 6), "
+       "found \"0.72.46063\""},
+      {"sample with a decimal comma", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(0, "0,5")),
+       "(row 0, column 0, value 1 of 6), found \"0,5\""},
+      {"separator touching the float and the text after it",
+       "1\n" + rec("0", "1 1", "0 0 0 0", samples24(), "~~~~"),
+       "(row 1, column 1, value 6 of 6), found \"23~~~~\""},
+      {"sample longer than any token",
+       "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(3, "1." + std::string(1 << 20, '0'))),
+       "(row 0, column 0, value 4 of 6) no longer than 1048576 bytes, found "
+       "\"1.000000000000000000000000000000\"..."},
       {"sample with two signs", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(4, "+-1")),
        "(row 0, column 0, value 5 of 6), found \"+-1\""},
       {"sample exponent without digits", "1\n" + rec("0", "1 1", "0 0 0 0", samples_with(6, "2e")),

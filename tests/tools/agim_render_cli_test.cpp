@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "agim-render/RenderTool.h"
-#include "common/LogCapture.h"
 #include "model/AGIM_Writer.h"
 #include "render/HeadlessContext.h"
 #include "shapes/SampleModels.h"
@@ -24,14 +23,18 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun run(const std::vector<std::string>& args) {
+ToolRun run(const std::vector<std::string>& args, std::string* console = nullptr) {
   std::ostringstream out, err;
-  int code;
-  {
-    agim::test::LogCapture log;  // loading and zipper drawing log their counts
-    code = agim::run_render_tool(args, out, err);
-  }
+  const int code = agim::run_render_tool(args, out, err);
+  if (console != nullptr) *console = out.str();  // loading and zipper drawing log their counts there
   return {code, out.str(), err.str()};
+}
+
+// How many times `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 class RenderToolTest : public testing::Test {
@@ -100,11 +103,16 @@ TEST_F(RenderToolTest, BadFilesNameTheFileAndFail) {
   EXPECT_NE(r.err.find("missing.agim"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "out" / "frame_0000.png"));
 
+  // A rejected file is reported once, and its load prints nothing about buffers; the good
+  // file before it does.
   const std::string broken = (dir_ / "broken.agim").string();
   std::ofstream(broken) << "3\n0 1 2\n";
-  r = run({"--out", (dir_ / "out").string(), sample_file(agim::SampleShape::Sphere), broken});
+  std::string console;
+  r = run({"--out", (dir_ / "out").string(), sample_file(agim::SampleShape::Sphere), broken}, &console);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("broken.agim"), std::string::npos) << r.err;
+  EXPECT_EQ(occurrences(r.err, "broken.agim"), 1u) << r.err;
+  EXPECT_EQ(r.err.rfind("agim-render: " + broken + ":1:1: ", 0), 0u) << r.err;
+  EXPECT_EQ(occurrences(console, "VBO Support"), 1u) << console;
 
   // An output folder that cannot be made (a file is in the way).
   std::ofstream(dir_ / "blocker") << "x";

@@ -12,12 +12,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
 #include "model/Level.h"
+#include "model/Log.h"
 #include "model/ModelBounds.h"
 #include "model/PatchSides.h"
 #include "shapes/MeshEvaluate.h"
@@ -176,12 +178,7 @@ bool parse_shapes(const std::string& list, std::vector<agim::SampleShape>* shape
 // Prints a one-screen summary of one model file; false when the reader rejects it.
 bool summarise(const char* path) {
   AGIM model;
-  if (!model.Read_AGIM_File(path)) {
-    std::fprintf(stderr, "agim-gen: %s\n",
-                 model.load_error.empty() ? (std::string(path) + ": cannot read model").c_str()
-                                          : model.load_error.c_str());
-    return false;
-  }
+  if (!model.Read_AGIM_File(path)) return false;  // the reason went to the log (see main)
   std::map<int, int> levels, storage;
   int zipper_sides = 0, zipper_patches = 0;
   for (const AGIM_element& e : model.elements) {
@@ -242,6 +239,13 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The library's error lines (a rejected model file) are printed once, with the tool's name.
+  const agim::ScopedLogSink log([](agim::LogLevel level, std::string_view line) {
+    std::FILE* stream = level == agim::LogLevel::Error ? stderr : stdout;
+    std::fprintf(stream, "%s%.*s\n", level == agim::LogLevel::Error ? "agim-gen: " : "",
+                 static_cast<int>(line.size()), line.data());
+    std::fflush(stream);
+  });
   agim::SampleLayout layout;
   std::vector<agim::SampleShape> shapes;
   std::string out_dir;

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "model/AGIM.h"
+#include "model/Log.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
 #include "render/HeadlessContext.h"
@@ -152,13 +155,20 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
 
+  // The library's error lines (a rejected file, a morph load that ran out of memory) reach
+  // the error stream once, with the tool's name; its information lines ("VBO Support", the
+  // totals) go to the output stream with the tool's own lines.
+  const ScopedLogSink log([&out, &err](LogLevel level, std::string_view line) {
+    if (level == LogLevel::Error)
+      err << "agim-render: " << line << "\n";
+    else
+      out << line << "\n";
+  });
+
   // Loading runs with the context current, as the viewer loads inside its own context.
   MorphSequencer sequencer;
   const std::vector<std::string> errors = sequencer.Open_Files(o.files);
-  if (!errors.empty()) {
-    for (const std::string& e : errors) err << "agim-render: " << e << "\n";
-    return 1;
-  }
+  if (!errors.empty()) return 1;  // each was reported through the log
   const std::string layout = sequencer.Layout_Difference();
   if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
 
