@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/SystemConstants.h"  // kTurntableCentre
 
 namespace agim {
-
-// The turntable turns models about the axis through this point parallel to z.
-inline constexpr float kTurntableCentre[3] = {0.147256f, 0.414707f, 0.38072f};
 
 // A sphere holding every stored sample of some models.
 struct BoundingSphere {
