@@ -9,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -23,7 +25,9 @@
 
 #include "app/ButtonPictures.h"
 #include "app/UlBrelixControl.h"
+#include "model/SystemConstants.h"
 #include "render/DrawSink.h"
+#include "render/PngWriter.h"
 
 namespace Tessavine {
 
@@ -137,6 +141,12 @@ void Form1::InitializeComponent() {
   QStyle* st = style();
   OpenAGIM_buttonItem = itemContainer1->addAction(st->standardIcon(QStyle::SP_DirOpenIcon), "&Open...");
   OpenAGIM_buttonItem->setObjectName("OpenAGIM_buttonItem");
+  SaveImage_buttonItem =
+      itemContainer1->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), "Save image...");
+  SaveImage_buttonItem->setObjectName("SaveImage_buttonItem");
+  ExportMorph_buttonItem =
+      itemContainer1->addAction(st->standardIcon(QStyle::SP_MediaPlay), "Export morph...");
+  ExportMorph_buttonItem->setObjectName("ExportMorph_buttonItem");
   itemContainer1->addSeparator();
   buttonItem7 = itemContainer1->addAction(st->standardIcon(QStyle::SP_DirClosedIcon), "&Close");
   buttonItem7->setObjectName("buttonItem7");
@@ -184,6 +194,8 @@ void Form1::InitializeComponent() {
   // Events.
   connect(OpenAGIM_buttonItem, &QAction::triggered, this, [this] { OpenAGIM_buttonItem_Click(); });
   connect(buttonItem13, &QAction::triggered, this, &QWidget::close);
+  connect(SaveImage_buttonItem, &QAction::triggered, this, [this] { SaveImage_buttonItem_Click(); });
+  connect(ExportMorph_buttonItem, &QAction::triggered, this, [this] { ExportMorph_buttonItem_Click(); });
   connect(play_buttonitem, &QToolButton::clicked, this, [this] { buttonItem14_Click(); });
   connect(stop_buttonItem, &QToolButton::clicked, this, [this] { stop_buttonItem_Click(); });
   connect(Morph_timer, &QTimer::timeout, this, [this] { Morph_timer_Tick(); });
@@ -333,6 +345,117 @@ void Form1::View_All_Click() {
   const Brelix::Vec3d centre(kTurntableX, kTurntableY, (lo[2] + hi[2]) * 0.5);
   ulbrelixControl1->Camera().Frame_Sphere(centre, std::hypot(reach, half_height));
   ulbrelixControl1->update();
+}
+
+namespace {
+
+// The viewer's frame size in pixels.
+QSize View_Frame_Size(const QWidget* viewer) {
+  const double ratio = viewer->devicePixelRatioF();
+  return QSize(static_cast<int>(viewer->width() * ratio), static_cast<int>(viewer->height() * ratio));
+}
+
+}  // namespace
+
+QImage Form1::Render_Image(QSize size) {
+  const QSize view = View_Frame_Size(ulbrelixControl1);
+  if (size.isEmpty() || size == view) return ulbrelixControl1->grabFramebuffer();
+  return ulbrelixControl1->grabFramebuffer().scaled(size);
+}
+
+void Form1::SaveImage_buttonItem_Click() {
+  ExportSettingsDialog dialog(ExportSettingsDialog::Kind::Image, View_Frame_Size(ulbrelixControl1), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QString error;
+  if (!saveImage_Dialog_Ok(dialog.Settings(), &error)) QMessageBox::warning(this, "Save image", error);
+}
+
+bool Form1::saveImage_Dialog_Ok(const ExportSettings& settings, QString* error) {
+  const QImage image = Render_Image(settings.size);
+  std::string problem;
+  std::vector<std::uint8_t> rgba;
+  Image_To_Rgba(image, rgba);
+  std::string name;
+  MarshalString(settings.target, name);
+  if (image.isNull()) {
+    problem = name + ": the frame could not be drawn";
+  } else if (agim::write_png_rgb(name, image.width(), image.height(), rgba, &problem)) {
+    Show_Status(QString("Saved %1 (%2 x %3)").arg(settings.target).arg(image.width()).arg(image.height()));
+    return true;
+  }
+  const QString message = QString::fromLocal8Bit(problem.c_str());
+  Show_Status(message);
+  if (error) *error = message;
+  return false;
+}
+
+void Form1::ExportMorph_buttonItem_Click() {
+  ExportSettingsDialog dialog(ExportSettingsDialog::Kind::Morph, View_Frame_Size(ulbrelixControl1), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QString error;
+  if (!exportMorph_Dialog_Ok(dialog.Settings(), &error)) QMessageBox::warning(this, "Export morph", error);
+}
+
+bool Form1::exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error) {
+  auto fail = [&](const QString& message) {
+    Show_Status(message);
+    if (error) *error = message;
+    return false;
+  };
+  if (export_job_ && export_job_->Running()) return fail("An export is already running");
+  if (sequencer.AGIM_Model_Set.empty()) return fail("Open a model sequence before exporting the morph");
+  ExportSettings resolved = settings;
+  if (resolved.size.isEmpty()) resolved.size = View_Frame_Size(ulbrelixControl1);
+  // One cycle: a stage of 17 steps for every model, back to the state it started from.
+  const int frames = resolved.cycles * agim::kStageSteps * static_cast<int>(sequencer.AGIM_Model_Set.size());
+
+  const bool turning = Rotate_timer->isActive();
+  if (!export_job_) {
+    export_job_ = new MorphExportJob([this](QSize size) { return Render_Image(size); },
+                                     [this] {
+                                       if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
+                                       if (export_resume_rotate_) r_time = agim::Next_Turntable_Angle(r_time);
+                                     },
+                                     this);
+    export_job_->setObjectName("Export_Job");
+  }
+  // The timers pause so that only the export moves the morph and the turntable.
+  export_resume_play_ = sequencer.Is_Playing();
+  export_resume_rotate_ = turning;
+  sequencer.Stop();
+  Rotate_timer->stop();
+  QString problem;
+  if (!export_job_->Start(resolved, frames, &problem)) {
+    if (export_resume_play_) sequencer.Play();
+    if (export_resume_rotate_) Rotate_timer->start();
+    return fail(problem);
+  }
+
+  export_progress_ = new QProgressDialog(
+      QString("Exporting %1 frames to %2").arg(frames).arg(resolved.target), "Cancel", 0, frames, this);
+  export_progress_->setObjectName("Export_Progress");
+  export_progress_->setWindowTitle("Export morph");
+  export_progress_->setWindowModality(Qt::WindowModal);
+  export_progress_->setMinimumDuration(0);
+  export_progress_->setAutoClose(false);
+  export_progress_->setAutoReset(false);
+  export_progress_->setValue(0);
+  QProgressDialog* progress = export_progress_;
+  connect(progress, &QProgressDialog::canceled, export_job_, &MorphExportJob::Cancel);
+  connect(export_job_, &MorphExportJob::Progress, progress,
+          [progress](int done, int) { progress->setValue(done); });
+  connect(export_job_, &MorphExportJob::Finished, progress, [this, progress](bool, const QString& message) {
+    disconnect(export_job_, nullptr, progress, nullptr);
+    progress->hide();
+    progress->deleteLater();
+    if (export_progress_ == progress) export_progress_ = nullptr;
+    if (export_resume_play_) sequencer.Play();
+    if (export_resume_rotate_) Rotate_timer->start();
+    Show_Status(message);
+    ulbrelixControl1->update();
+  });
+  progress->show();
+  return true;
 }
 
 }  // namespace Tessavine

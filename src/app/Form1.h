@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <string>
 
+#include "app/MorphExport.h"
 #include "morph/MorphSequencer.h"
 
 class QAction;
@@ -14,6 +15,7 @@ class QCheckBox;
 class QFileDialog;
 class QGroupBox;
 class QMenu;
+class QProgressDialog;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -61,8 +63,21 @@ class Form1 : public QMainWindow {
   void Save_ViewPortBT_Click();                              // shows the save-viewport dialog
   void saveViewPort_FileDialog_FileOk(const QString& name);  // writes a camera file, repaints
   void Rotate_Click();                                       // starts or stops the turntable
-  void Rotate_timer_Tick();  // turntable 3 degrees on, wrapping at 360 to 0; repaints
-  void View_All_Click();     // frames the current working model (with its sweep)
+  void Rotate_timer_Tick();           // turntable 3 degrees on, wrapping at 360 to 0; repaints
+  void View_All_Click();              // frames the current working model (with its sweep)
+  void SaveImage_buttonItem_Click();  // asks for a PNG file and a size, saves the current frame
+  // Saves the frame shown (at the view's size, or at `settings.size` drawn offscreen with the
+  // same camera and mode) as a PNG; false with a message naming the file in `error`.
+  bool saveImage_Dialog_Ok(const ExportSettings& settings, QString* error);
+  void ExportMorph_buttonItem_Click();  // asks for the export settings and runs the export
+  // Starts writing `settings.cycles` whole cycles of the morph from the current state, with the
+  // current mode, camera and turntable, one frame per event-loop turn behind a progress dialog
+  // that can cancel; the morph and the turntable pause meanwhile and resume after. False with
+  // a message naming the target in `error` when it cannot start.
+  bool exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error);
+  // The current frame drawn at `size` (empty: the view's size).
+  QImage Render_Image(QSize size);
+  MorphExportJob* Export_Job() const { return export_job_; }  // the running or last export
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control
 
@@ -87,9 +102,11 @@ class Form1 : public QMainWindow {
   QToolButton* office2007StartButton1 = nullptr;  // "&File"
   QMenu* itemContainer1 = nullptr;                // the file menu
   QAction* OpenAGIM_buttonItem = nullptr;
-  QAction* buttonItem7 = nullptr;   // "&Close": inert
-  QAction* buttonItem12 = nullptr;  // "Opt&ions": inert
-  QAction* buttonItem13 = nullptr;  // "E&xit": closes the window
+  QAction* SaveImage_buttonItem = nullptr;    // "Save image..."
+  QAction* ExportMorph_buttonItem = nullptr;  // "Export morph..."
+  QAction* buttonItem7 = nullptr;             // "&Close": inert
+  QAction* buttonItem12 = nullptr;            // "Opt&ions": inert
+  QAction* buttonItem13 = nullptr;            // "E&xit": closes the window
   QWidget* panelDockContainer1 = nullptr;
   Brelix::UlBrelixControl* ulbrelixControl1 = nullptr;
   QTimer* Morph_timer = nullptr;   // 50 ms
@@ -97,6 +114,11 @@ class Form1 : public QMainWindow {
   QFileDialog* openAGIM_FileDialog = nullptr;
   QFileDialog* openViewPort_FileDialog = nullptr;
   QFileDialog* saveViewPort_FileDialog = nullptr;
+
+  MorphExportJob* export_job_ = nullptr;
+  QProgressDialog* export_progress_ = nullptr;
+  bool export_resume_play_ = false;    // the morph played when the export began
+  bool export_resume_rotate_ = false;  // the turntable turned when the export began
 
   bool framed_ = false;               // the first opening with patches framed the view
   bool layout_notice_shown_ = false;  // the layout difference was reported once
