@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -357,10 +359,28 @@ QSize View_Frame_Size(const QWidget* viewer) {
 
 }  // namespace
 
-QImage Form1::Render_Image(QSize size) {
+QImage Form1::Render_Image(QSize size, bool offscreen) {
   const QSize view = View_Frame_Size(ulbrelixControl1);
-  if (size.isEmpty() || size == view) return ulbrelixControl1->grabFramebuffer();
-  return ulbrelixControl1->grabFramebuffer().scaled(size);
+  if (size.isEmpty()) size = view;
+  if (size == view && !offscreen) return ulbrelixControl1->grabFramebuffer();
+  // A framebuffer of the asked size in the viewer's context: the same paint (camera, lights,
+  // turntable, mode) with the projection made for that size.
+  if (ulbrelixControl1->context() == nullptr) return {};
+  ulbrelixControl1->makeCurrent();
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::Depth);
+  format.setSamples(std::max(0, ulbrelixControl1->format().samples()));
+  QImage image;
+  {
+    QOpenGLFramebufferObject target(size, format);
+    if (target.isValid() && target.bind()) {
+      ulbrelixControl1->Render_Frame(size.width(), size.height());
+      image = target.toImage().convertToFormat(QImage::Format_RGB32);
+      target.release();
+    }
+  }
+  ulbrelixControl1->doneCurrent();
+  return image;
 }
 
 void Form1::SaveImage_buttonItem_Click() {
@@ -411,7 +431,7 @@ bool Form1::exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error
 
   const bool turning = Rotate_timer->isActive();
   if (!export_job_) {
-    export_job_ = new MorphExportJob([this](QSize size) { return Render_Image(size); },
+    export_job_ = new MorphExportJob([this](QSize size) { return Render_Image(size, true); },
                                      [this] {
                                        if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
                                        if (export_resume_rotate_) r_time = agim::Next_Turntable_Angle(r_time);

@@ -75,8 +75,9 @@ class Form1 : public QMainWindow {
   // that can cancel; the morph and the turntable pause meanwhile and resume after. False with
   // a message naming the target in `error` when it cannot start.
   bool exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error);
-  // The current frame drawn at `size` (empty: the view's size).
-  QImage Render_Image(QSize size);
+  // The current frame drawn at `size` (empty: the view's size): the view's own picture, or with
+  // `offscreen` (and at any other size) a frame drawn into a framebuffer of that size.
+  QImage Render_Image(QSize size, bool offscreen = false);
   MorphExportJob* Export_Job() const { return export_job_; }  // the running or last export
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control

@@ -125,14 +125,18 @@ void UlBrelixControl::initializeGL() {
 
 void UlBrelixControl::resizeGL(int, int) { emit Resize(); }
 
-void UlBrelixControl::paintGL() {
+int UlBrelixControl::Frame_Width() const { return static_cast<int>(width() * devicePixelRatioF()); }
+
+int UlBrelixControl::Frame_Height() const { return static_cast<int>(height() * devicePixelRatioF()); }
+
+void UlBrelixControl::paintGL() { Render_Frame(Frame_Width(), Frame_Height()); }
+
+void UlBrelixControl::Render_Frame(int w, int h) {
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
 
-  const double ratio = devicePixelRatioF();
-  const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
   glViewport(0, 0, w, h);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

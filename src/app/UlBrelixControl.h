@@ -44,6 +44,13 @@ class UlBrelixControl : public QOpenGLWidget {
 
   ViewerCamera& Camera() { return camera_; }  // the camera; repaint after changing it
   const ViewerCamera& Camera() const { return camera_; }
+  // Frame size in device pixels.
+  int Frame_Width() const;
+  int Frame_Height() const;
+
+  // What a paint does, into whatever context and framebuffer are current: begins a
+  // width x height frame of the scene and emits Paint.
+  void Render_Frame(int width, int height);
 
  signals:
   void Paint();   // drawing time: context current, buffers cleared, camera set

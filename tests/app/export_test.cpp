@@ -98,10 +98,21 @@ class ExportTest : public QObject {
     // Not a blank frame: the model is in it.
     QVERIFY(saved.pixelColor(saved.width() / 2, saved.height() / 2) != QColor(Qt::white));
 
+    // The offscreen frame (what chosen sizes and exports use) is the frame shown.
+    const QImage offscreen = window->Render_Image(QSize(), true).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(offscreen.size(), shown.size());
+    const double difference = agim_test::mean_rgb_difference(rgba_of(offscreen), rgba_of(shown));
+    QVERIFY2(difference < 0.2, qPrintable(QString::number(difference)));
+
+    // A chosen size: the same camera and model, framed for that size.
     settings.target = scratch("chosen.png");
     settings.size = QSize(320, 240);
     QVERIFY2(window->saveImage_Dialog_Ok(settings, &error), qPrintable(error));
-    QCOMPARE(QImage(settings.target).size(), QSize(320, 240));
+    const QImage chosen(settings.target);
+    chosen.save(QString(AGIM_TEST_ARTIFACTS) + "/save-image-320x240.png");  // kept for a look
+    QCOMPARE(chosen.size(), QSize(320, 240));
+    QVERIFY(chosen.pixelColor(160, 120) != QColor(Qt::white));
+    QCOMPARE(chosen.pixelColor(0, 0), QColor(Qt::white));
 
     std::ofstream(scratch("blocker").toStdString()) << "a file";
     settings.target = scratch("blocker/x.png");
