@@ -32,7 +32,9 @@ Image pattern(int w, int h, int t) {
 class FrameExportTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(AGIM_TEST_TMP) / "frame_export";
+    // One folder per test: ctest runs the tests of this file side by side.
+    dir_ = fs::path(AGIM_TEST_TMP) / "frame_export" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

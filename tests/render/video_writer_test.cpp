@@ -67,7 +67,9 @@ double share_off_by(const Image& a, const Image& b, int limit) {
 class VideoWriterTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(AGIM_TEST_TMP) / "video_writer";
+    // One folder per test: ctest runs the tests of this file side by side.
+    dir_ = fs::path(AGIM_TEST_TMP) / "video_writer" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -37,7 +37,9 @@ ToolRun run(const std::vector<std::string>& args) {
 class RenderVideoTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(AGIM_TEST_TMP) / "agim_render_video";
+    // One folder per test: ctest runs the tests of this file side by side.
+    dir_ = fs::path(AGIM_TEST_TMP) / "agim_render_video" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
