@@ -216,6 +216,7 @@ struct VideoWriter::State {
   int coded_width = 0, coded_height = 0;  // encoded size
   int frames = 0;
   bool open = false;
+  bool header_written = false;  // the muxer holds state that only its trailer releases
   AVFormatContext* muxer = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
@@ -230,6 +231,10 @@ struct VideoWriter::State {
   // Frees every FFmpeg object and closes the file (which stays on disk).
   void release() {
     if (muxer) {
+      // Some muxers (GIF) keep a packet back until the trailer: let it go even for a clip that
+      // is abandoned, whose file is removed anyway.
+      if (header_written) av_write_trailer(muxer);
+      header_written = false;
       if (muxer->pb) avio_closep(&muxer->pb);
       avformat_free_context(muxer);
       muxer = nullptr;
@@ -409,6 +414,7 @@ bool VideoWriter::open(const std::string& path, const VideoSettings& settings, s
   ret = avformat_write_header(s.muxer, &mux_options);
   av_dict_free(&mux_options);
   if (ret < 0) return fail("cannot write the file header: " + av_error_text(ret));
+  s.header_written = true;
 
   s.path = path;
   s.frames = 0;
@@ -483,6 +489,7 @@ bool VideoWriter::finish(std::string* error) {
   int ret = s.encode(nullptr);
   if (ret < 0) return fail("cannot flush the encoder: " + av_error_text(ret));
   ret = av_write_trailer(s.muxer);
+  s.header_written = false;
   if (ret < 0) return fail("cannot complete the file: " + av_error_text(ret));
   ret = avio_closep(&s.muxer->pb);
   if (ret < 0) return fail("cannot close the file: " + av_error_text(ret));
