@@ -1,5 +1,6 @@
 #include "render/FrameExport.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -7,6 +8,19 @@
 #include "render/PngWriter.h"
 
 namespace agim {
+namespace {
+
+// A folder name that looks like a file of a kind not written here: most likely a mistake.
+bool looks_like_other_file(const std::string& target) {
+  std::string ext = std::filesystem::path(target).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* other : {".avi", ".mkv", ".webm", ".mpg", ".mpeg", ".wmv", ".flv", ".ogv", ".apng", ".png",
+                            ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".webp"})
+    if (ext == other) return true;
+  return false;
+}
+
+}  // namespace
 
 FrameExport::~FrameExport() { cancel(); }
 
@@ -31,6 +45,12 @@ bool FrameExport::open(const std::string& target, int width, int height, int fps
     settings.fps = fps;
     if (!video_.open(target, settings, error)) return false;
   } else {
+    if (looks_like_other_file(target)) {
+      if (error)
+        *error = target + ": cannot write '" + std::filesystem::path(target).extension().string() +
+                 "' files; use a .mp4 or .gif name for a video, or a folder name for PNG frames";
+      return false;
+    }
     if (width < 1 || height < 1) {
       if (error)
         *error =

@@ -110,6 +110,8 @@ TEST_F(FrameExportTest, ClipTargetsWriteOneFileAndFailuresNameTheTarget) {
   const std::vector<Case> cases = {
       {(dir_ / "blocker" / "frames").string(), "cannot create the folder for the frames"},
       {(dir_ / "blocker" / "clip.mp4").string(), "cannot open for writing"},
+      {(dir_ / "clip.avi").string(), "cannot write '.avi' files; use a .mp4 or .gif name"},
+      {(dir_ / "still.PNG").string(), "cannot write '.PNG' files"},
   };
   for (const Case& c : cases) {
     agim::FrameExport ex;
@@ -118,6 +120,7 @@ TEST_F(FrameExportTest, ClipTargetsWriteOneFileAndFailuresNameTheTarget) {
     EXPECT_EQ(error.rfind(c.target + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+  EXPECT_FALSE(fs::exists(dir_ / "clip.avi"));
   agim::FrameExport empty;
   std::string error;
   ASSERT_TRUE(empty.open((dir_ / "empty").string(), 8, 8, 20, &error)) << error;
