@@ -12,7 +12,8 @@ files=("$here"/samples/*.agim)
 if [ -n "${DISPLAY:-}" ] && [ -x "$bin/src/app/agim-viewer" ]; then
   exec "$bin/src/app/agim-viewer" --play "${files[@]}"
 elif [ -x "$bin/tools/agim-render/agim-render" ]; then
-  # One whole cycle through the sequence (17 frames a stage), turning on the turntable.
+  # One whole cycle through the sequence (17 frames a stage, kStageSteps in
+  # src/model/SystemConstants.h), turning on the turntable.
   frames=$((17 * ${#files[@]}))
   "$bin/tools/agim-render/agim-render" --out "$here/out" --size 480x360 --frames "$frames" \
     --turntable "${files[@]}" > "$here/out.log"

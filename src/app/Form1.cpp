@@ -22,11 +22,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "app/ButtonPictures.h"
 #include "app/UlBrelixControl.h"
+#include "model/ModelBounds.h"
 #include "model/SystemConstants.h"
 #include "render/DrawSink.h"
 #include "render/PngWriter.h"
@@ -175,10 +175,10 @@ void Form1::InitializeComponent() {
 
   Morph_timer = new QTimer(this);
   Morph_timer->setObjectName("Morph_timer");
-  Morph_timer->setInterval(50);
+  Morph_timer->setInterval(agim::kMorphIntervalMs);
   Rotate_timer = new QTimer(this);
   Rotate_timer->setObjectName("Rotate_timer");
-  Rotate_timer->setInterval(70);
+  Rotate_timer->setInterval(agim::kRotateIntervalMs);
 
   openAGIM_FileDialog = new QFileDialog(this, "Open");
   openAGIM_FileDialog->setObjectName("openAGIM_FileDialog");
@@ -317,27 +317,15 @@ void Form1::Rotate_Click() {
 }
 
 void Form1::Rotate_timer_Tick() {
-  r_time = r_time + 3.0f;
-  if (r_time == 360.0f) r_time = 0.0f;
+  r_time = agim::Next_Turntable_Angle(r_time);
   ulbrelixControl1->update();
 }
 
 void Form1::View_All_Click() {
-  const AGIM& m = sequencer.Morph_instance->Get_Current_AGIM();
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  Brelix::Vec3d lo(inf, inf, inf), hi(-inf, -inf, -inf);
-  for (const AGIM_element& e : m.elements) {
-    const int n = e.position_grid.size();
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
-        const Point& p = e.position_grid[r][c];
-        const Brelix::Vec3d v(p.x, p.y, p.z);
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) continue;
-        lo.minimize(v);
-        hi.maximize(v);
-      }
-  }
-  if (!(lo[0] <= hi[0])) return;  // nothing to frame
+  const agim::Box3 box = agim::Model_Bounds(sequencer.Morph_instance->Get_Current_AGIM());
+  if (box.Is_Empty()) return;  // nothing to frame
+  const double* lo = box.lo;
+  const double* hi = box.hi;
   // The turntable sweeps the box about the vertical axis through the centre: frame the
   // cylinder it sweeps, so the model stays in view while it turns.
   double reach = 0.0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/MorphExport.h"
+#include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
 
 class QAction;
@@ -40,7 +41,8 @@ class Form1 : public QMainWindow {
   ~Form1() override;
 
   // Turntable centre: the model turns about the axis through it parallel to z.
-  static constexpr float kTurntableX = 0.147256f, kTurntableY = 0.414707f, kTurntableZ = 0.38072f;
+  static constexpr float kTurntableX = agim::kTurntableCentre[0], kTurntableY = agim::kTurntableCentre[1],
+                         kTurntableZ = agim::kTurntableCentre[2];
 
   MorphSequencer sequencer;  // the model set, the sequence index and the morph engine
   float r_time = 0.0f;       // turntable angle in degrees, 0 .. 357 in steps of 3

@@ -4,6 +4,8 @@
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 
+#include "model/SystemConstants.h"
+
 namespace Brelix {
 
 using Vec3d = OpenMesh::VectorT<double, 3>;  // a point or direction in model space
@@ -12,13 +14,17 @@ using Vec3d = OpenMesh::VectorT<double, 3>;  // a point or direction in model sp
 // distance to the target within a range scaled by the scene radius, so the model stays in view.
 class ViewerCamera {
  public:
-  Vec3d position{0.147256, -2.185293, 1.88072};  // eye point
-  Vec3d target{0.147256, 0.414707, 0.38072};     // point looked at; orbits turn about it
-  Vec3d up{0.0, 0.0, 1.0};                       // up direction (need not be orthogonal)
-  double fov_deg = 45.0;                         // vertical field of view, degrees
+  // Eye point: in front of the turntable centre (-y) and above it.
+  Vec3d position{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1] - 2.6,
+                 agim::kTurntableCentreDecimal[2] + 1.5};
+  Vec3d target{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1],
+               agim::kTurntableCentreDecimal[2]};  // point looked at; orbits turn about it
+  Vec3d up{0.0, 0.0, 1.0};                         // up direction (need not be orthogonal)
+  double fov_deg = 45.0;                           // vertical field of view, degrees
 
-  Vec3d scene_centre{0.147256, 0.414707, 0.38072};  // centre of the framed scene
-  double scene_radius = 1.0;                        // radius of the framed scene (> 0)
+  Vec3d scene_centre{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1],
+                     agim::kTurntableCentreDecimal[2]};  // centre of the framed scene
+  double scene_radius = 1.0;                             // radius of the framed scene (> 0)
 
   // Aims at the sphere around the box [lo, hi] (grown by `margin`, added to its radius) along
   // the current viewing direction, from the distance at which the sphere fills the view.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/AGIM_Zipper_Block.h"
 #include "model/Point.h"
 #include "model/PointGrid.h"
-#include "model/AGIM_Zipper_Block.h"
 
 // One square patch. Sides: 0 is row 0, 1 column 0, 2 row N-1, 3 column N-1; every per-side
 // array is indexed by that number. Grids are N x N with N = 2^(max_level-1)+1; the current
@@ -64,7 +64,7 @@ class AGIM {
   void Write_Load_Constants();
   // Reads the model file, prepares its zipper data, builds its strips and uploads them.
   // A file that cannot be read or is malformed leaves the model with no patches, the reason
-  // in load_error and on stderr; preparation and upload still run (on no patches).
+  // in load_error and as an error line of the log; preparation and upload still run (on no patches).
   void Load_AGIM(const char* filename);
   // The reading half: parses the file into this model (replacing its patches) and writes the
   // focus constants and lod_reference. Returns false, with load_error set and the model left

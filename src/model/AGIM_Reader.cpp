@@ -16,6 +16,7 @@
 
 #include "model/AGIM.h"
 #include "model/Level.h"
+#include "model/Log.h"
 #include "model/ModelTokenScanner.h"
 
 namespace {
@@ -29,13 +30,13 @@ constexpr std::size_t kMinRecordBytes = 70;
 // The fewest bytes a float sample can take inside a record: one character and a blank.
 constexpr std::size_t kMinSampleBytes = 2;
 
-// Leaves `model` as an unreadable file does (no patches) and reports `message` on stderr.
+// Leaves `model` as an unreadable file does (no patches) and reports `message` as an error line.
 void reject(AGIM& model, std::string message) {
   model.element_count = 0;
   model.elements = std::vector<AGIM_element>();
   model.lod_reference = -2.0f;
   model.load_error = std::move(message);
-  std::fprintf(stderr, "%s\n", model.load_error.c_str());
+  agim::Log_Line(agim::LogLevel::Error, model.load_error);
 }
 
 // Parses one model text into temporaries; on failure `error` holds the one-line reason.

@@ -4,31 +4,10 @@
 
 #include "model/AGIM.h"
 #include "model/Level.h"
+#include "model/PatchSides.h"
 
-namespace {
-
-// Side k of patch `e` borders a finer patch. A neighbour id outside the model is never
-// followed and counts as not finer.
-bool side_is_finer(const AGIM& model, const AGIM_element& e, int side) {
-  const int id = e.neighbour[side];
-  if (id < 0 || id >= model.element_count || static_cast<std::size_t>(id) >= model.elements.size())
-    return false;
-  return e.level < model.elements[static_cast<std::size_t>(id)].level;
-}
-
-// The stored-grid stride of the patch's current level, or 0 when its grids cannot hold the
-// current level's samples (level outside 1..max_level, or grids smaller than they claim).
-int usable_stride(const AGIM_element& e) {
-  const int n = e.grid_size;
-  if (e.level < 1 || e.level > e.max_level || n < 2) return 0;
-  const int s = agim::stride_for_levels(e.max_level, e.level);
-  if (s < 1) return 0;
-  const long long last = static_cast<long long>(n - 1) * s;
-  if (last >= e.position_grid.size() || last >= e.normal_grid.size()) return 0;
-  return s;
-}
-
-}  // namespace
+using agim::Side_Borders_Finer;
+using agim::usable_stride;
 
 void AGIM::Build_Strip_Buffers() {
   for (AGIM_element& e : elements) {
@@ -39,7 +18,7 @@ void AGIM::Build_Strip_Buffers() {
     if (s == 0) continue;
     const int n = e.grid_size;
     bool finer[4];
-    for (int k = 0; k < 4; ++k) finer[k] = side_is_finer(*this, e, k);
+    for (int k = 0; k < 4; ++k) finer[k] = Side_Borders_Finer(*this, e, k);
 
     // Entry count: R rows in every kept strip, two entries a row.
     const int rows = n - (finer[0] ? 1 : 0) - (finer[2] ? 1 : 0);

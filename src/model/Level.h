@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "model/AGIM.h"
+
 namespace agim {
 
 // Highest storage level any model may use: N = 2^(L-1)+1 samples a side (4097 at level 13).
@@ -18,6 +20,19 @@ inline int grid_size_for_level(int level) { return static_cast<int>(pow2(level -
 
 // Stored steps between current-level samples: 2^(max_level-level). Requires level <= max_level.
 inline int stride_for_levels(int max_level, int level) { return static_cast<int>(pow2(max_level - level)); }
+
+// The stored-grid stride of the patch's current level, or 0 when its grids cannot hold the
+// current level's samples (level outside 1..max_level, fewer than 2 samples a side, or grids
+// smaller than they claim). What the strip builder and the quad passes sample by.
+inline int usable_stride(const AGIM_element& e) {
+  const int n = e.grid_size;
+  if (e.level < 1 || e.level > e.max_level || n < 2) return 0;
+  const int s = stride_for_levels(e.max_level, e.level);
+  if (s < 1) return 0;
+  const long long last = static_cast<long long>(n - 1) * s;
+  if (last >= e.position_grid.size() || last >= e.normal_grid.size()) return 0;
+  return s;
+}
 
 // Zipper blocks (boundary cells) along one side at `level`: 2^(level-1).
 inline int blocks_per_side(int level) { return static_cast<int>(pow2(level - 1)); }

@@ -4,8 +4,15 @@
 
 namespace agim {
 
-// The turntable turns the model about the axis through this point parallel to z.
-inline constexpr float kTurntableCentre[3] = {0.147256f, 0.414707f, 0.38072f};
+// The turntable turns the model about the axis through this point parallel to z. Written once
+// in decimal; the viewer's transform uses it in single precision, the sample shapes and the
+// camera defaults in double.
+inline constexpr double kTurntableCentreDecimal[3] = {0.147256, 0.414707, 0.38072};
+inline constexpr float kTurntableCentre[3] = {static_cast<float>(kTurntableCentreDecimal[0]),
+                                              static_cast<float>(kTurntableCentreDecimal[1]),
+                                              static_cast<float>(kTurntableCentreDecimal[2])};
+static_assert(kTurntableCentre[0] == 0.147256f && kTurntableCentre[1] == 0.414707f &&
+              kTurntableCentre[2] == 0.38072f);
 // Degrees the turntable angle r_time grows by on every rotation tick.
 inline constexpr float kTurntableStepDegrees = 3.0f;
 // The rotation timer's interval, milliseconds.

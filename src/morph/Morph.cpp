@@ -4,56 +4,21 @@
 #include <cstddef>
 #include <utility>
 
-#include "model/Level.h"
+#include "model/ModelCopy.h"
 
 namespace {
 
-// Copies x, y, z of every stored sample of `from` into a fresh grid of the same size; the
-// other fields of a model grid are unused and stay zero.
-void copy_grid_xyz(const PointGrid& from, PointGrid& to) {
-  to.resize(from.size());
-  const Point* src = from.data();
-  Point* dst = to.data();
-  const std::size_t count = from.sample_count();
-  for (std::size_t i = 0; i < count; ++i) {
-    dst[i].x = src[i].x;
-    dst[i].y = src[i].y;
-    dst[i].z = src[i].z;
-  }
-}
-
 // The working-model copy of `source`: ids, levels (base_level = level), neighbours, direction
-// codes, grid_size recomputed from level and both stored grids; flags cleared, no zipper
-// blocks, no strips, no buffers. A patch whose id names no slot is not copied: its slot keeps
-// a cleared patch with empty grids and its slot as id, which the blend passes over.
+// codes, grid_size recomputed from level and x, y, z of both stored grids; flags cleared, no
+// zipper blocks, no strips, no buffers. A patch whose id names no slot is not copied: its slot
+// keeps a cleared patch with empty grids and its slot as id, which the blend passes over.
 AGIM copy_working_model(const AGIM& source) {
-  AGIM w;
-  // The patch vector is the authority on how many patches there are to read.
-  std::size_t count = source.element_count > 0 ? static_cast<std::size_t>(source.element_count) : 0;
-  if (count > source.elements.size()) count = source.elements.size();
-  w.element_count = static_cast<int>(count);
-  w.elements.resize(count);  // constructor-cleared: no flags, no zipper blocks
-  for (std::size_t slot = 0; slot < count; ++slot) w.elements[slot].element_id = static_cast<int>(slot);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    const int id = source.elements[slot].element_id;
-    if (id < 0 || static_cast<std::size_t>(id) >= count) continue;
-    const AGIM_element& s = source.elements[static_cast<std::size_t>(id)];
-    AGIM_element& e = w.elements[static_cast<std::size_t>(id)];
-    e.element_id = id;
-    e.level = s.level;
-    e.base_level = s.level;
-    e.max_level = s.max_level;
-    for (int k = 0; k < 4; ++k) {
-      e.neighbour[k] = s.neighbour[k];
-      e.side_orientation[k] = s.side_orientation[k];
-    }
-    e.grid_size = agim::grid_size_for_level(e.level);
-    // The stored grids are N x N with N from max_level; copying them as they stand keeps
-    // every read inside the source's arrays even for a patch that breaks that rule.
-    copy_grid_xyz(s.position_grid, e.position_grid);
-    copy_grid_xyz(s.normal_grid, e.normal_grid);
-  }
-  return w;
+  agim::CopyOptions o;
+  o.placement = agim::CopyOptions::Placement::ById;
+  o.model_fields = false;
+  o.fresh_levels = true;
+  o.xyz_only = true;
+  return agim::Copy_Model(source, o);
 }
 
 // Moves `count` consecutive samples of `p` toward those of `q` with weight t: each of x, y, z

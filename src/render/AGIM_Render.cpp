@@ -14,18 +14,6 @@ namespace {
 
 using Vec3d = OpenMesh::VectorT<double, 3>;
 
-// The stride at which the quad passes sample the stored grid for the current level, or 0
-// when the grids cannot hold the current level's samples (the patch is then drawn empty).
-int quad_stride(const AGIM_element& e) {
-  const int n = e.grid_size;
-  if (n < 2 || e.level < 1 || e.level > e.max_level) return 0;
-  const int s = agim::stride_for_levels(e.max_level, e.level);
-  if (s < 1) return 0;
-  const long long last = static_cast<long long>(n - 1) * s;
-  if (last >= e.position_grid.size() || last >= e.normal_grid.size()) return 0;
-  return s;
-}
-
 // The front polygon mode and colour of one immediate-mode pass.
 enum class Pass { Shaded, Wireframe };
 
@@ -51,8 +39,8 @@ void draw_quads(const AGIM& model, Pass pass) {
     gl.PolygonMode(GL_BACK, GL_POINT);
     gl.Begin(GL_QUADS);
     // The current level is drawn at its stride, the same samples the strips use; at the
-    // storage level the stride is 1.
-    const int s = quad_stride(e);
+    // storage level the stride is 1. A patch whose grids cannot hold its level is drawn empty.
+    const int s = agim::usable_stride(e);
     const int n = s > 0 ? e.grid_size : 0;
     Vec3d position[4];
     Vec3d normal[4];

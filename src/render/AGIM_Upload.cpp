@@ -3,10 +3,11 @@
 #include <GL/glext.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "model/AGIM.h"
+#include "model/Log.h"
+#include "render/ExtensionList.h"
 #include "render/GLBufferEntryPoints.h"
 
 namespace {
@@ -39,12 +40,10 @@ void AGIM::Upload_Strip_Buffers() {
     vertex_buffer_ids.clear();
     normal_buffer_ids.clear();
     buffer_vertex_counts.clear();
-    std::fputs("VBO Support failed\n", stdout);
-    std::fflush(stdout);
+    agim::Log_Line(agim::LogLevel::Info, "VBO Support failed");
     return;
   }
-  std::fputs("VBO Support\n", stdout);
-  std::fflush(stdout);
+  agim::Log_Line(agim::LogLevel::Info, "VBO Support");
 
   delete_buffers(vertex_buffer_ids);
   delete_buffers(normal_buffer_ids);
@@ -68,22 +67,11 @@ void AGIM::Upload_Strip_Buffers() {
     found.glBindBufferARB(GL_ARRAY_BUFFER_ARB, normal_buffer_ids[k]);
     found.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, e.strip_normals.data(), GL_STATIC_DRAW_ARB);
   }
-  std::printf("%lld\n", total);
-  std::fflush(stdout);
+  agim::Log_Line(agim::LogLevel::Info, std::to_string(total));
 }
 
 bool IsExtensionSupported(const char* szTargetExtension) {
   if (szTargetExtension == nullptr || *szTargetExtension == '\0') return false;
-  if (std::strchr(szTargetExtension, ' ') != nullptr) return false;
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (extensions == nullptr) return false;
-  const std::size_t length = std::strlen(szTargetExtension);
-  const char* start = extensions;
-  for (;;) {
-    const char* where = std::strstr(start, szTargetExtension);
-    if (where == nullptr) return false;
-    const char* end = where + length;
-    if ((where == start || where[-1] == ' ') && (*end == ' ' || *end == '\0')) return true;
-    start = end;
-  }
+  return agim::Has_Extension_Word(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                  szTargetExtension);
 }

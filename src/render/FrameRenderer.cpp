@@ -3,35 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "model/ModelCopy.h"
 #include "render/DrawSink.h"
 
 namespace agim {
 
-void copy_patches(const AGIM& source, AGIM& target) {
-  target = AGIM{};
-  target.focus_max_x = source.focus_max_x;
-  target.focus_max_y = source.focus_max_y;
-  target.focus_min_x = source.focus_min_x;
-  target.focus_min_y = source.focus_min_y;
-  target.lod_reference = source.lod_reference;
-  target.element_count = source.element_count;
-  target.elements.resize(source.elements.size());
-  for (std::size_t k = 0; k < source.elements.size(); ++k) {
-    const AGIM_element& from = source.elements[k];
-    AGIM_element& to = target.elements[k];
-    to.position_grid = from.position_grid;
-    to.normal_grid = from.normal_grid;
-    to.level = from.level;
-    to.max_level = from.max_level;
-    to.base_level = from.base_level;
-    to.grid_size = from.grid_size;
-    to.element_id = from.element_id;
-    for (int s = 0; s < 4; ++s) {
-      to.neighbour[s] = from.neighbour[s];
-      to.side_orientation[s] = from.side_orientation[s];
-    }
-  }
-}
+void copy_patches(const AGIM& source, AGIM& target) { target = Copy_Model(source); }
 
 void prepare_crack_free(AGIM& model) {
   model.Prepare_Zipper_Data();

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "render/ExtensionList.h"
+
 namespace agim {
 namespace {
 
@@ -84,17 +86,6 @@ std::string egl_error_text() {
   }
 }
 
-bool has_word(const char* list, const char* word) {
-  if (!list) return false;
-  const std::size_t n = std::strlen(word);
-  for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n) {
-    const bool starts = p == list || p[-1] == ' ';
-    const bool ends = p[n] == '\0' || p[n] == ' ';
-    if (starts && ends) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 HeadlessContext::HeadlessContext(int width, int height) : width_(width), height_(height) { ok_ = create(); }
@@ -106,7 +97,7 @@ bool HeadlessContext::create() {
     return false;
   }
   const char* client_extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!has_word(client_extensions, "EGL_MESA_platform_surfaceless")) {
+  if (!Has_Extension_Word(client_extensions, "EGL_MESA_platform_surfaceless")) {
     error_ = "headless context: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
     return false;
   }
@@ -141,7 +132,7 @@ bool HeadlessContext::create() {
   EGLint config_count = 0;
   if (!eglChooseConfig(display, config_attribs, &config, 1, &config_count) || config_count < 1) {
     const char* display_extensions = eglQueryString(display, EGL_EXTENSIONS);
-    if (!has_word(display_extensions, "EGL_KHR_no_config_context")) {
+    if (!Has_Extension_Word(display_extensions, "EGL_KHR_no_config_context")) {
       error_ = "headless context: no EGL config for desktop OpenGL";
       return false;
     }

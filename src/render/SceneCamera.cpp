@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
+
+#include "model/ModelBounds.h"
 
 namespace agim {
 namespace {
@@ -40,19 +41,12 @@ BoundingSphere bounding_sphere_about(const std::vector<const AGIM*>& models, con
 }
 
 BoundingSphere bounding_sphere(const std::vector<const AGIM*>& models) {
-  double lo[3], hi[3];
-  std::fill(lo, lo + 3, std::numeric_limits<double>::infinity());
-  std::fill(hi, hi + 3, -std::numeric_limits<double>::infinity());
-  bool any = false;
-  for_each_position(models, [&](const Point& p) {
-    const double v[3] = {p.x, p.y, p.z};
-    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return;
-    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], v[a]), hi[a] = std::max(hi[a], v[a]);
-    any = true;
-  });
+  Box3 box;
+  for (const AGIM* model : models)
+    if (model) box.Add(Model_Bounds(*model));
   double centre[3] = {0.0, 0.0, 0.0};
-  if (any)
-    for (int a = 0; a < 3; ++a) centre[a] = 0.5 * (lo[a] + hi[a]);
+  if (!box.Is_Empty())
+    for (int a = 0; a < 3; ++a) centre[a] = 0.5 * (box.lo[a] + box.hi[a]);
   return bounding_sphere_about(models, centre);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/AGIM.h"
-#include "model/SystemConstants.h"  // kTurntableCentre
+#include "model/SystemConstants.h"
 
 namespace agim {
 

@@ -5,31 +5,20 @@
 #include <vector>
 
 #include "model/AGIM.h"
-#include "render/ZipperBlockAccess.h"
 #include "render/ZipperEmit.h"
-
-namespace {
-
-// Block `block` of side `side` of patch `element` when that side is drawable, else null.
-const AGIM_Zipper_Block* side_block(const AGIM& model, int element, int side, int block) {
-  const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper_side(model, element, side);
-  if (blocks == nullptr || block < 0 || static_cast<std::size_t>(block) >= blocks->size()) return nullptr;
-  return &(*blocks)[static_cast<std::size_t>(block)];
-}
-
-}  // namespace
+#include "zipper/ZipperAccess.h"
 
 int AGIM::Unique_CornerZB_Render(int element) const {
   int count = 0;
   for (int s = 0; s < 4; ++s) {
-    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper_side(*this, element, s);
+    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper::zipper_side(*this, element, s);
     if (blocks == nullptr) continue;
     const int nb = static_cast<int>(blocks->size());
     // The first end block, then the last; a side of one block visits it twice, as a first block.
     for (const int b : {0, nb - 1}) {
       if (!(*blocks)[static_cast<std::size_t>(b)].is_corner) continue;
-      agim::ZipperCorner corner;
-      if (!agim::find_corner(*this, element, s, b, corner)) continue;
+      agim::zipper::ZipperCorner corner;
+      if (!agim::zipper::find_corner(*this, element, s, b, corner)) continue;
       if (corner.block->level_diff == 1 && corner.partner->level_diff == 1)
         count += Special_CornerZB_Render(element, s, b);
       else
@@ -40,8 +29,8 @@ int AGIM::Unique_CornerZB_Render(int element) const {
 }
 
 int AGIM::Special_CornerZB_Render(int element, int side, int block) const {
-  const AGIM_Zipper_Block* zb = side_block(*this, element, side, block);
-  if (zb == nullptr || !agim::has_pyramid(*zb) || zb->level_diff != 1) return 0;
+  const AGIM_Zipper_Block* zb = agim::zipper::zipper_block(*this, element, side, block);
+  if (zb == nullptr || !agim::zipper::has_pyramid(*zb) || zb->level_diff != 1) return 0;
   const PointGrid& S = zb->samples;
   // The three side samples fanned round the cell centre, which the partner shares.
   agim::emit_triangle(S[0][0], S[1][0], S[1][1], agim::VertexForm::Homogeneous);
@@ -50,7 +39,7 @@ int AGIM::Special_CornerZB_Render(int element, int side, int block) const {
 }
 
 int AGIM::General_CornerZB_Render(int element, int side, int block) const {
-  const AGIM_Zipper_Block* zb = side_block(*this, element, side, block);
+  const AGIM_Zipper_Block* zb = agim::zipper::zipper_block(*this, element, side, block);
   if (zb == nullptr) return 0;
   const agim::PyramidRule rule = block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast;
   return agim::emit_block_pyramid(*zb, rule, false);

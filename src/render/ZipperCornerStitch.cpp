@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/AGIM.h"
-#include "render/ZipperBlockAccess.h"
 #include "render/ZipperEmit.h"
+#include "zipper/ZipperAccess.h"
 
 namespace {
 
@@ -27,14 +27,13 @@ struct CornerChains {
 bool corner_chains(const AGIM& model, int element, int partner_element, int side, int block, int partner_side,
                    int partner_block, const Point* corner_pair, CornerChains& out) {
   if (corner_pair == nullptr) return false;
-  const std::vector<AGIM_Zipper_Block>* bs = agim::zipper_side(model, element, side);
-  const std::vector<AGIM_Zipper_Block>* as = agim::zipper_side(model, partner_element, partner_side);
-  if (bs == nullptr || as == nullptr || block < 0 || partner_block < 0 ||
-      static_cast<std::size_t>(block) >= bs->size() || static_cast<std::size_t>(partner_block) >= as->size())
-    return false;
-  const AGIM_Zipper_Block& B = (*bs)[static_cast<std::size_t>(block)];
-  const AGIM_Zipper_Block& A = (*as)[static_cast<std::size_t>(partner_block)];
-  if (!agim::has_chains(B) || !agim::has_chains(A)) return false;
+  const AGIM_Zipper_Block* b = agim::zipper::zipper_block(model, element, side, block);
+  const AGIM_Zipper_Block* a =
+      agim::zipper::zipper_block(model, partner_element, partner_side, partner_block);
+  if (b == nullptr || a == nullptr) return false;
+  const AGIM_Zipper_Block& B = *b;
+  const AGIM_Zipper_Block& A = *a;
+  if (!agim::zipper::has_chains(B) || !agim::zipper::has_chains(A)) return false;
   out.first = block == 0;
   out.P = out.first ? &B.head : &B.tail;
   out.Q = partner_block == 0 ? &A.head : &A.tail;
@@ -49,14 +48,14 @@ int AGIM::Stitch_CornerZB_Render(int element) const {
   int count = 0;
   // Sides 0 and 2 between them end at all four patch corners.
   for (const int s : {0, 2}) {
-    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper_side(*this, element, s);
+    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper::zipper_side(*this, element, s);
     if (blocks == nullptr) continue;
     const int nb = static_cast<int>(blocks->size());
     for (const int b : {0, nb - 1}) {
       if (!(*blocks)[static_cast<std::size_t>(b)].is_corner) continue;
-      agim::ZipperCorner corner;
-      if (!agim::find_corner(*this, element, s, b, corner)) continue;
-      if (!agim::has_chains(*corner.block) || !agim::has_chains(*corner.partner)) continue;
+      agim::zipper::ZipperCorner corner;
+      if (!agim::zipper::find_corner(*this, element, s, b, corner)) continue;
+      if (!agim::zipper::has_chains(*corner.block) || !agim::zipper::has_chains(*corner.partner)) continue;
       const AGIM_Zipper_Block& B = *corner.block;
       const int m = B.sample_count;
       Point pair[2];

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "render/DrawSink.h"
-#include "render/ZipperBlockAccess.h"
+#include "zipper/ZipperAccess.h"
 
 namespace agim {
 
@@ -64,7 +64,7 @@ int emit_row_band(const std::vector<Point>& upper, const std::vector<Point>& low
 }
 
 int emit_block_pyramid(const AGIM_Zipper_Block& block, PyramidRule rule, bool close) {
-  if (!has_pyramid(block)) return 0;
+  if (!zipper::has_pyramid(block)) return 0;
   const int d = block.level_diff;
   const int m = block.sample_count;
   std::vector<Point> row;

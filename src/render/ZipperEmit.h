@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "model/Point.h"
 #include "model/AGIM_Zipper_Block.h"
+#include "model/Point.h"
 #include "zipper/PyramidRows.h"
 
 namespace agim {
@@ -33,7 +33,7 @@ int emit_row_band(const std::vector<Point>& upper, const std::vector<Point>& low
 // Draws the block's layer pyramid with glVertex4f: row 0 is the side column, each next row is
 // picked by `rule`, and the band between consecutive rows is emitted. With `close` set, the
 // apex is joined to the cell's two inner corners by one more triangle. A block without a
-// drawable pyramid (see has_pyramid) emits nothing. Returns the triangles emitted.
+// drawable pyramid (see zipper::has_pyramid) emits nothing. Returns the triangles emitted.
 int emit_block_pyramid(const AGIM_Zipper_Block& block, PyramidRule rule, bool close);
 
 }  // namespace agim

@@ -1,12 +1,13 @@
 // The zipper driver, the block pass over normal blocks and the stitch pass between blocks.
 #include <cstddef>
-#include <iostream>
+#include <string>
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/Log.h"
 #include "render/DrawSink.h"
-#include "render/ZipperBlockAccess.h"
 #include "render/ZipperEmit.h"
+#include "zipper/ZipperAccess.h"
 
 using agim::VertexForm;
 
@@ -16,7 +17,7 @@ constexpr unsigned kGlTriangles = 4;  // GL_TRIANGLES
 
 // True when the block has a pyramid and `list` (its head or its tail) one entry per row.
 bool has_list(const AGIM_Zipper_Block& block, const std::vector<Point>& list) {
-  return agim::has_pyramid(block) && list.size() >= static_cast<std::size_t>(block.level_diff) + 1;
+  return agim::zipper::has_pyramid(block) && list.size() >= static_cast<std::size_t>(block.level_diff) + 1;
 }
 
 }  // namespace
@@ -35,13 +36,13 @@ void AGIM::Render_ZipperAGIM() const {
     total += Stitch_CornerZB_Render(k);
   }
   agim::Draw().End();
-  std::cout << total << '\n' << std::flush;
+  agim::Log_Line(agim::LogLevel::Info, std::to_string(total));
 }
 
 int AGIM::Unique_NormalZB_Render(int element) const {
   int count = 0;
   for (int s = 0; s < 4; ++s) {
-    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper_side(*this, element, s);
+    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper::zipper_side(*this, element, s);
     if (blocks == nullptr) continue;
     for (const AGIM_Zipper_Block& block : *blocks) {
       if (block.is_corner) continue;
@@ -55,7 +56,7 @@ int AGIM::Stitch_ZB_Render(int element) const {
   const VertexForm plain = VertexForm::Plain;
   int count = 0;
   for (int s = 0; s < 4; ++s) {
-    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper_side(*this, element, s);
+    const std::vector<AGIM_Zipper_Block>* blocks = agim::zipper::zipper_side(*this, element, s);
     if (blocks == nullptr) continue;
     const std::size_t nb = blocks->size();
     for (std::size_t b = 0; b + 1 < nb; ++b) {
@@ -63,7 +64,8 @@ int AGIM::Stitch_ZB_Render(int element) const {
       const AGIM_Zipper_Block& right = (*blocks)[b + 1];
       // The strip across the cell edge the two blocks share. Both blocks need their chains,
       // at one level difference (a side of level difference 0 has no pyramids to join).
-      if (agim::has_chains(left) && agim::has_chains(right) && left.level_diff == right.level_diff) {
+      if (agim::zipper::has_chains(left) && agim::zipper::has_chains(right) &&
+          left.level_diff == right.level_diff) {
         const int d = left.level_diff;
         const int m = left.sample_count;
         const std::vector<Point>& T = left.tail;

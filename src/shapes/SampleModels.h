@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/SystemConstants.h"
 
 namespace agim {
 
@@ -19,8 +20,8 @@ inline constexpr std::array<SampleShape, 5> kAllSampleShapes = {
     SampleShape::Sphere, SampleShape::RoundedCube, SampleShape::Ellipsoid, SampleShape::BumpySphere,
     SampleShape::Twisted};
 
-// Turntable centre: every sample model is centred here.
-inline constexpr double kSampleCentre[3] = {0.147256, 0.414707, 0.38072};
+// Every sample model is centred on the turntable centre.
+inline constexpr const double (&kSampleCentre)[3] = kTurntableCentreDecimal;
 
 // Cube-sphere layout of a sample model: 6 faces of k x k patches, one storage level.
 struct SampleLayout {

@@ -41,12 +41,8 @@ void AGIM::LOD_Change(double value) {
   }
   if ((diff > 2.0 || diff < -2.0) && changed) lod_reference = static_cast<float>(value);
 
-  Detect_IFZipper();
-  Fill_ZipperBlock();
-  Detect_Corner_NeiZB(0);
-  Detect_Corner_NeiZB(1);
-  for (int e = 0; e < element_count && valid_element(*this, e); ++e)
-    if (elements[static_cast<std::size_t>(e)].has_zipper) Fill_headtail_NZB(e);
+  // Rebuilt whether or not a level changed: the whole load-time preparation.
+  Prepare_Zipper_Data();
 }
 
 void AGIM::Viewport_Test() {
@@ -86,8 +82,8 @@ void AGIM::Viewport_Test() {
     }
   }
 
+  // The load-time preparation without the corner links: blocks re-created here keep none.
   Detect_IFZipper();
   Fill_ZipperBlock();
-  for (int e = 0; e < element_count && valid_element(*this, e); ++e)
-    if (elements[static_cast<std::size_t>(e)].has_zipper) Fill_headtail_NZB(e);
+  Fill_headtail_ZB();
 }

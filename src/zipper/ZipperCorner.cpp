@@ -9,19 +9,12 @@
 #include "zipper/ZipperHeadTail.h"
 
 using agim::blocks_per_side;
+using agim::zipper::block_at;
 using agim::zipper::block_filled;
 using agim::zipper::element_sound;
-using agim::zipper::side_blocks;
 using agim::zipper::valid_element;
 
 namespace {
-
-// Block `block` of `side`, or null when it does not exist for the patch's current level.
-AGIM_Zipper_Block* block_at(AGIM_element& el, int side, int block) {
-  std::vector<AGIM_Zipper_Block>* blocks = side_blocks(el, side);
-  if (!blocks || block < 0 || block >= static_cast<int>(blocks->size())) return nullptr;
-  return &(*blocks)[static_cast<std::size_t>(block)];
-}
 
 // A sample of the block tagged with its indices.
 Point tagged(const AGIM_Zipper_Block& b, int i, int j) {
@@ -43,13 +36,10 @@ void AGIM::Fill_headtail_CZB(int element) {
     for (int b : {0, nb - 1}) {
       AGIM_Zipper_Block* block = block_at(el, s, b);
       if (!block || block->is_corner == 0) continue;
-      // Block 0 pairs with the last block of the previous side; any other end block with
-      // block 0 of the next side. A single block a side is always a first block.
-      const int partner_side = b == 0 ? (s + 3) % 4 : (s + 1) % 4;
-      const int partner_index = b == 0 ? nb - 1 : 0;
-      const AGIM_Zipper_Block* partner = block_at(el, partner_side, partner_index);
+      const agim::zipper::CornerPartner where = agim::zipper::corner_partner(s, b, nb);
+      const AGIM_Zipper_Block* partner = block_at(el, where.side, where.block);
       // A partner on a side that is not a zipper side was never filled: it counts as no match.
-      const bool partner_filled = partner && el.side_zipper[partner_side] && block_filled(*partner);
+      const bool partner_filled = partner && el.side_zipper[where.side] && block_filled(*partner);
       if (block->level_diff == 1 && partner_filled && partner->level_diff == 1)
         Fill_headtail_CSZB(element, s, b);
       else
@@ -86,15 +76,16 @@ void AGIM::Flag_CornerZB() {
     const int nb = blocks_per_side(el.level);
     if (nb < 2) continue;
     // The corner pairing assumes side 0 and side 3 walked from their far ends, sides 1 and 2
-    // from index 0; then the last block of side s and block 0 of side s+1 share a corner cell.
+    // from index 0; then the last block of side s and its partner, block 0 of side s+1, share
+    // a corner cell.
     const int* code = el.side_orientation;
     if (code[0] != 1 || code[1] == 1 || code[2] == 1 || code[3] != 1) continue;
     bool flagged = false;
     for (int s = 0; s < 4; ++s) {
-      const int next = (s + 1) % 4;
-      if (!el.side_zipper[s] || !el.side_zipper[next]) continue;
+      const agim::zipper::CornerPartner next = agim::zipper::corner_partner(s, nb - 1, nb);
+      if (!el.side_zipper[s] || !el.side_zipper[next.side]) continue;
       AGIM_Zipper_Block* last = block_at(el, s, nb - 1);
-      AGIM_Zipper_Block* first = block_at(el, next, 0);
+      AGIM_Zipper_Block* first = block_at(el, next.side, next.block);
       if (!last || !first || !block_filled(*last) || !block_filled(*first)) continue;
       last->is_corner = first->is_corner = 1;
       last->is_normal = first->is_normal = 0;

@@ -1,6 +1,7 @@
 // Zipper detection, block allocation and block flagging.
 #include "model/AGIM.h"
 #include "model/Level.h"
+#include "model/PatchSides.h"
 #include "zipper/ZipperAccess.h"
 #include "zipper/ZipperColumns.h"
 
@@ -19,8 +20,7 @@ void AGIM::Detect_IFZipper() {
     bool any = false;
     if (element_sound(el)) {
       for (int k = 0; k < 4; ++k) {
-        const int n = el.neighbour[k];
-        finer[k] = valid_element(*this, n) && el.level < elements[static_cast<std::size_t>(n)].level;
+        finer[k] = agim::Side_Borders_Finer(*this, el, k);
         any = any || finer[k];
       }
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "common/ModelCompare.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -235,9 +236,10 @@ TEST(ReaderFormat, EmptyModelAndReadingAgain) {
   expect_constants(model);
 
   // A rejected text leaves its reason; a good one read next replaces the patches and clears it.
-  testing::internal::CaptureStderr();
-  ASSERT_FALSE(read_text(model, "x"));
-  testing::internal::GetCapturedStderr();
+  {
+    agim::test::LogCapture log;
+    ASSERT_FALSE(read_text(model, "x"));
+  }
   EXPECT_FALSE(model.load_error.empty());
   Record rec;
   rec.max_level = 3;
@@ -309,9 +311,9 @@ TEST(ReaderFile, UnreadableFilesLeaveNoPatches) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     AGIM model;
-    testing::internal::CaptureStderr();
+    agim::test::LogCapture log;
     EXPECT_FALSE(model.Read_AGIM_File(row.path.c_str()));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log.err();
     EXPECT_EQ(model.element_count, 0);
     EXPECT_TRUE(model.elements.empty());
     expect_constants(model);
@@ -324,11 +326,10 @@ TEST(ReaderFile, UnreadableFilesLeaveNoPatches) {
 
 TEST(ReaderFile, LoadOfAMissingFileGivesNoPatches) {
   AGIM model;
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  model.Load_AGIM((std::string(AGIM_TEST_TMP) + "/reader_load_missing.agim").c_str());
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  {
+    agim::test::LogCapture log;
+    model.Load_AGIM((std::string(AGIM_TEST_TMP) + "/reader_load_missing.agim").c_str());
+  }
   EXPECT_EQ(model.element_count, 0);
   EXPECT_TRUE(model.elements.empty());
   expect_constants(model);
@@ -343,9 +344,10 @@ TEST(ReaderFile, LoadOfOnePatchMarksNoZipperSide) {
     out << model_text({Record{}});
   }
   AGIM model;
-  testing::internal::CaptureStdout();
-  model.Load_AGIM(path.c_str());
-  testing::internal::GetCapturedStdout();
+  {
+    agim::test::LogCapture log;
+    model.Load_AGIM(path.c_str());
+  }
   ASSERT_EQ(model.element_count, 1);
   const AGIM_element& e = model.elements[0];
   EXPECT_EQ(e.grid_size, 2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "common/ModelCompare.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -61,10 +62,12 @@ void expect_file_reads_like_text(const std::string& text, const char* name) {
     out << text;
   }
   AGIM from_file, from_text;
-  testing::internal::CaptureStderr();
-  const bool file_ok = from_file.Read_AGIM_File(path.c_str());
-  const bool text_ok = from_text.Read_AGIM_Text(text.data(), text.size(), path.c_str());
-  testing::internal::GetCapturedStderr();
+  bool file_ok, text_ok;
+  {
+    agim::test::LogCapture log;
+    file_ok = from_file.Read_AGIM_File(path.c_str());
+    text_ok = from_text.Read_AGIM_Text(text.data(), text.size(), path.c_str());
+  }
   EXPECT_EQ(file_ok, text_ok);
   EXPECT_EQ(from_file.load_error, from_text.load_error);
   expect_same_model(from_text, from_file);
@@ -115,9 +118,10 @@ TEST(ReaderLargeFile, ErrorsDeepInTheFileNameTheSamePlace) {
     const std::string text = join(changed, row.per_line);
     expect_file_reads_like_text(text, "error");
     AGIM model;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(model.Read_AGIM_Text(text.data(), text.size(), "x"));
-    testing::internal::GetCapturedStderr();
+    {
+      agim::test::LogCapture log;
+      EXPECT_FALSE(model.Read_AGIM_Text(text.data(), text.size(), "x"));
+    }
     EXPECT_NE(model.load_error.find(row.expected), std::string::npos) << model.load_error;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "model/AGIM.h"
 
 namespace {
@@ -51,11 +52,11 @@ struct Row {
   std::string expected;  // a part of the error line
 };
 
-// The state a rejected read leaves, and the one line on stderr.
+// The state a rejected read leaves, and the one error line it logs.
 void expect_rejected(AGIM& model, const std::string& text, const std::string& expected) {
-  testing::internal::CaptureStderr();
+  agim::test::LogCapture log;
   const bool ok = model.Read_AGIM_Text(text.data(), text.size(), "bad.agim");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = log.err();
   EXPECT_FALSE(ok);
   EXPECT_NE(model.load_error.find(expected), std::string::npos) << "error line: " << model.load_error;
   EXPECT_EQ(model.load_error.rfind("bad.agim:", 0), 0u) << model.load_error;
@@ -197,16 +198,13 @@ TEST(ReaderRejection, TextIsNeverReadPastItsLength) {
   const std::string whole = "1\n" + rec("0") + "123456";
   const std::size_t cut = whole.size() - 6 - 2;  // drops the separator: " #"
   AGIM model;
-  testing::internal::CaptureStderr();
+  agim::test::LogCapture log;
   EXPECT_FALSE(model.Read_AGIM_Text(whole.data(), cut, "bad.agim"));
-  testing::internal::GetCapturedStderr();
   EXPECT_NE(model.load_error.find("found end of file"), std::string::npos) << model.load_error;
 
   // A number touching the end of the text ends there, too: the count reads as 1, not 12345.
   const std::string count = "12345";
-  testing::internal::CaptureStderr();
   EXPECT_FALSE(model.Read_AGIM_Text(count.data(), 1, "bad.agim"));
-  testing::internal::GetCapturedStderr();
   EXPECT_NE(model.load_error.find("found \"1\""), std::string::npos) << model.load_error;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "render/GLBufferEntryPoints.h"
@@ -134,9 +135,9 @@ TEST(StripUpload, WithoutAContextReportsFailureAndKeepsNoBuffers) {
   build_12_8_6(model);
   model.vertex_buffer_ids = {5, 6, 7, 8, 9};  // stale names from an earlier upload
   model.normal_buffer_ids = {5, 6, 7, 8, 9};
-  testing::internal::CaptureStdout();
+  agim::test::LogCapture log;
   model.Upload_Strip_Buffers();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "VBO Support failed\n");
+  EXPECT_EQ(log.out(), "VBO Support failed\n");
   EXPECT_TRUE(model.vertex_buffer_ids.empty());
   EXPECT_TRUE(model.normal_buffer_ids.empty());
 }
@@ -149,9 +150,9 @@ TEST(StripUpload, WithAContextPrintsTheTotalAndFillsTheBuffers) {
   EXPECT_EQ(model.elements[0].strip_vertex_count, 12);
   EXPECT_EQ(model.elements[1].strip_vertex_count, 8);
   EXPECT_EQ(model.elements[2].strip_vertex_count, 6);
-  testing::internal::CaptureStdout();
+  agim::test::LogCapture log;
   model.Upload_Strip_Buffers();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "VBO Support\n26\n");
+  EXPECT_EQ(log.out(), "VBO Support\n26\n");
   ASSERT_EQ(model.vertex_buffer_ids.size(), 5u);
   ASSERT_EQ(model.normal_buffer_ids.size(), 5u);
   EXPECT_EQ(model.buffer_vertex_counts[0], 12);
@@ -168,9 +169,7 @@ TEST(StripUpload, WithAContextPrintsTheTotalAndFillsTheBuffers) {
 
   // A second upload replaces the names (the old buffers are deleted, not leaked).
   const std::vector<uint32_t> old = model.vertex_buffer_ids;
-  testing::internal::CaptureStdout();
   model.Upload_Strip_Buffers();
-  testing::internal::GetCapturedStdout();
   auto is_buffer = reinterpret_cast<PFNGLISBUFFERARBPROC>(agim::gl_get_proc_address("glIsBufferARB"));
   ASSERT_NE(is_buffer, nullptr);
   for (uint32_t name : old) {

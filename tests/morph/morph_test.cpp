@@ -13,6 +13,7 @@
 
 #include "common/TestModels.h"
 #include "model/AGIM.h"
+#include "model/ModelCopy.h"
 
 namespace {
 
@@ -81,15 +82,11 @@ void build(AGIM& model, const std::vector<PatchSpec>& layout,
 // A model holding copies of `source`'s grids only (ids equal to slots): a snapshot to compare
 // with later, or a copy to work on.
 AGIM clone_grids(const AGIM& source) {
-  AGIM copy;
-  copy.element_count = source.element_count;
-  copy.elements.resize(source.elements.size());
-  for (std::size_t k = 0; k < source.elements.size(); ++k) {
-    copy.elements[k].element_id = static_cast<int>(k);
-    copy.elements[k].position_grid = source.elements[k].position_grid;
-    copy.elements[k].normal_grid = source.elements[k].normal_grid;
-  }
-  return copy;
+  agim::CopyOptions grids_only;
+  grids_only.model_fields = false;
+  grids_only.source_ids = false;
+  grids_only.levels = false;
+  return agim::Copy_Model(source, grids_only);
 }
 
 // Equality of x, y, z of every stored sample of both grids of two models: by value (a zero

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shapes/SampleModels.h"
+#include "common/LogCapture.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "render/FrameRenderer.h"
@@ -18,6 +18,7 @@
 #include "render/PngWriter.h"
 #include "render/SceneCamera.h"
 #include "render/UlCColorTable_Static.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 
@@ -173,9 +174,10 @@ TEST_F(ImageTest, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
 
     agim::FrameOptions crack_free = shaded;
     crack_free.crack_free = true;
-    testing::internal::CaptureStdout();
-    agim::render_frame(coarse, sphere, kW, kH, crack_free);
-    testing::internal::GetCapturedStdout();
+    {
+      agim::test::LogCapture log;
+      agim::render_frame(coarse, sphere, kW, kH, crack_free);
+    }
     const Image stitched = context_->read_pixels();
 
     // The coarse strips alone leave the bands along finer sides open.

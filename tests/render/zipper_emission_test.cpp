@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -471,9 +472,9 @@ TEST(ZipperCornerStitch, SingleBlockSideIsVisitedTwiceAsAFirstBlock) {
 // Runs the driver on `model`, returning what it printed and the calls it made.
 std::string run_driver(AGIM& model, RecordingDrawSink& sink) {
   ScopedDrawSink scope(sink);
-  testing::internal::CaptureStdout();
+  agim::test::LogCapture log;
   model.Render_ZipperAGIM();
-  return testing::internal::GetCapturedStdout();
+  return log.out();
 }
 
 TEST(ZipperDriver, OneBatchAndThePrintedTotalIsWhatWasDrawn) {

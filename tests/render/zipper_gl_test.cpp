@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -46,9 +47,12 @@ TEST(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   glColor3f(1, 1, 1);
-  testing::internal::CaptureStdout();
-  model.Render_ZipperAGIM();
-  const std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed;
+  {
+    agim::test::LogCapture log;
+    model.Render_ZipperAGIM();
+    printed = log.out();
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_NE(printed, "0\n");
 

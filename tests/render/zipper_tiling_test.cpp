@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -205,9 +206,9 @@ TEST(ZipperTiling, CornerCellsAreTiledOnceForEveryPairOfLevelDifferences) {
         // The driver draws the same triangles in one batch and prints their number.
         RecordingDrawSink sink;
         ScopedDrawSink scope(sink);
-        testing::internal::CaptureStdout();
+        LogCapture log;
         model.Render_ZipperAGIM();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::to_string(tris.size()) + "\n");
+        EXPECT_EQ(log.out(), std::to_string(tris.size()) + "\n");
         EXPECT_EQ(triangles_of(sink).size(), tris.size());
       }
 }

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shapes/SampleModels.h"
+#include "agim-render/RenderTool.h"
+#include "common/LogCapture.h"
 #include "model/AGIM_Writer.h"
 #include "render/HeadlessContext.h"
-#include "agim-render/RenderTool.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 
@@ -25,9 +26,11 @@ struct ToolRun {
 
 ToolRun run(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  testing::internal::CaptureStdout();  // loading and zipper drawing print their counts
-  const int code = agim::run_render_tool(args, out, err);
-  testing::internal::GetCapturedStdout();
+  int code;
+  {
+    agim::test::LogCapture log;  // loading and zipper drawing log their counts
+    code = agim::run_render_tool(args, out, err);
+  }
   return {code, out.str(), err.str()};
 }
 

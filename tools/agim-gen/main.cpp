@@ -15,11 +15,13 @@
 #include <system_error>
 #include <vector>
 
-#include "shapes/MeshSampler.h"
-#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
 #include "model/Level.h"
+#include "model/ModelBounds.h"
+#include "model/PatchSides.h"
+#include "shapes/MeshSampler.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 
@@ -164,29 +166,17 @@ bool summarise(const char* path) {
   }
   std::map<int, int> levels, storage;
   int zipper_sides = 0, zipper_patches = 0;
-  double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                  std::numeric_limits<double>::infinity()};
-  double hi[3] = {-lo[0], -lo[1], -lo[2]};
   for (const AGIM_element& e : model.elements) {
     ++levels[e.level];
     ++storage[e.max_level];
     int finer = 0;
-    for (int s = 0; s < 4; ++s) {
-      const int n = e.neighbour[s];
-      if (n >= 0 && n < model.element_count && model.elements[static_cast<std::size_t>(n)].level > e.level)
-        ++finer;
-    }
+    for (int s = 0; s < 4; ++s) finer += agim::Side_Borders_Finer(model, e, s) ? 1 : 0;
     zipper_sides += finer;
     zipper_patches += finer > 0;
-    const Point* p = e.position_grid.data();
-    for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i) {
-      const double v[3] = {p[i].x, p[i].y, p[i].z};
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = std::min(lo[a], v[a]);
-        hi[a] = std::max(hi[a], v[a]);
-      }
-    }
   }
+  const agim::Box3 box = agim::Model_Bounds(model);
+  const double* lo = box.lo;
+  const double* hi = box.hi;
   std::printf("%s\n", path);
   std::printf("  patches:        %d\n", model.element_count);
   std::printf("  storage levels:");

@@ -130,7 +130,9 @@ std::string render_tool_usage() {
          "                   [--wireframe] [--crack-free] FILE...\n"
          "       agim-render --video FILE.mp4|FILE.gif [--fps F] [options as above] FILE...\n"
          "Renders a model (one FILE) or a morph through the model files in order (several\n"
-         "FILEs, 17 frames a stage, wrapping round) to DIR/frame_0000.png, ... and/or to a video\n"
+         "FILEs, " +
+         std::to_string(kStageSteps) +
+         " frames a stage, wrapping round) to DIR/frame_0000.png, ... and/or to a video\n"
          "clip, without a display.\n"
          "  --out DIR      folder for the PNG frames (created when missing)\n"
          "  --video FILE   write the frames as H.264 in MP4 (.mp4) or as an animated GIF (.gif)\n"
@@ -138,9 +140,13 @@ std::string render_tool_usage() {
          "  --size WxH     frame size in pixels (default 640x480)\n"
          "  --frames N     number of frames; each frame is one morph step (default 1, or one\n"
          "                 cycle with --video)\n"
-         "  --cycles K     K whole passes through the sequence: 17 frames for every model\n"
+         "  --cycles K     K whole passes through the sequence: " +
+         std::to_string(kStageSteps) +
+         " frames for every model\n"
          "  --angle DEG    turntable angle of the first frame (the model turns by -DEG about z)\n"
-         "  --turntable    advance the angle by 3 degrees every frame\n"
+         "  --turntable    advance the angle by " +
+         std::to_string(static_cast<int>(kTurntableStepDegrees)) +
+         " degrees every frame\n"
          "  --wireframe    draw the black patch grid over the surface\n"
          "  --crack-free   draw the strips and the zipper geometry instead of the quads\n"
          "  --help         show this text\n";
@@ -188,7 +194,7 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   const double centre[3] = {kTurntableCentre[0], kTurntableCentre[1], kTurntableCentre[2]};
   const BoundingSphere sphere = turning ? bounding_sphere_about(models, centre) : bounding_sphere(models);
 
-  // One cycle is a stage of 17 steps for every model, back to the first model's state.
+  // One cycle is a stage for every model, back to the first model's state.
   const int cycle = kStageSteps * std::max<int>(1, static_cast<int>(models.size()));
   const int frame_count = o.frames > 0      ? o.frames
                           : o.cycles > 0    ? o.cycles * cycle
@@ -237,10 +243,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     }
 
     if (o.turntable) {
-      // Three degrees a frame, as the viewer's rotation timer; a start angle off the 3-degree
-      // grid wraps by a full turn instead of only at exactly 360.
-      r_time += 3.0f;
-      if (r_time >= 360.0f) r_time -= 360.0f;
+      // One rotation tick a frame, as the viewer's rotation timer.
+      r_time = Next_Turntable_Angle(r_time);
     }
     if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
   }
