@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "render/FrameRenderer.h"
 #include "render/GLBufferEntryPoints.h"
 #include "render/HeadlessContext.h"
 #include "render/SceneCamera.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (only those missing) and builds it.
-# Usage: scripts/setup.sh [--sanitize]   (build dir: build/, or build-asan/ with --sanitize)
+# Usage: scripts/setup.sh [--sanitize | --packages-only]
+#   (build dir: build/, or build-asan/ with --sanitize; --packages-only installs and stops)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -8,7 +9,7 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libopenmesh-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libcgal-demo libpng-dev
+  xvfb xauth libcgal-demo libpng-dev clang-format
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 )
 missing=()
@@ -22,6 +23,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+[ "${1:-}" = "--packages-only" ] && exit 0
 
 build="$here/build"
 flags=(-DCMAKE_BUILD_TYPE=Release)

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shapes/SampleModels.h"
 #include "model/AGIM.h"
+#include "shapes/SampleModels.h"
 
 namespace agim {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "model/Point.h"
 #include "model/AGIM_Zipper_Block.h"
+#include "model/Point.h"
 
 namespace agim {
 

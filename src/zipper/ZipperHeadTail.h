@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "model/Point.h"
 #include "model/AGIM_Zipper_Block.h"
+#include "model/Point.h"
 #include "zipper/PyramidRows.h"
 
 namespace agim::zipper {

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <string>
 
-#include "shapes/SampleModels.h"
 #include "model/AGIM_Writer.h"
+#include "shapes/SampleModels.h"
 
 namespace agim::test {
 

@@ -1,11 +1,13 @@
-// Whole-model comparison for tests: ids, levels, neighbours, direction codes and every stored
-// sample, bit for bit.
+// Model comparison for tests: runs of samples byte for byte, and whole models (ids, levels,
+// neighbours, direction codes and every stored sample) bit for bit.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "model/AGIM.h"
@@ -17,6 +19,11 @@ inline bool same_bits(const Point& a, const Point& b) {
   return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
          std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
          std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
+// True when the n samples at a and b are the same bytes (empty ranges are equal).
+inline bool same_points(const Point* a, const Point* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n * sizeof(Point)) == 0;
 }
 
 // The two models hold the same patches: every field a reader writes and every stored sample

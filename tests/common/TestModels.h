@@ -1,5 +1,6 @@
 // Small in-memory models for tests: patches built directly from a position function, with
-// chosen levels, neighbours and direction codes, without going through a file.
+// chosen levels, neighbours and direction codes, without going through a file; and the
+// crack-fixing preparation a loaded model gets.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,20 @@ inline void index_grid(int, int r, int c, Point& p, Point& n) {
   p.x = static_cast<float>(r);
   p.y = static_cast<float>(c);
   n.z = 1.0f;
+}
+
+// Index grid that also names its patch: position (r, c, id), and a normal (c, r, 7) that
+// differs from the position, so a position and normal swapped or taken from the wrong patch
+// shows.
+inline void indexed(int id, int r, int c, Point& p, Point& n) {
+  p = Point{};
+  n = Point{};
+  p.x = static_cast<float>(r);
+  p.y = static_cast<float>(c);
+  p.z = static_cast<float>(id);
+  n.x = static_cast<float>(c);
+  n.y = static_cast<float>(r);
+  n.z = 7.0f;
 }
 
 struct PatchSpec {
@@ -57,5 +72,9 @@ inline void build_model(AGIM& model, std::initializer_list<PatchSpec> specs,
     ++id;
   }
 }
+
+// The crack-fixing preparation a loaded model gets (zipper detection, filling, corner links,
+// head/tail lists).
+inline void prepare(AGIM& model) { model.Prepare_Zipper_Data(); }
 
 }  // namespace agim::test

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(HeadlessContext, CompatibilityContextReadsBackTopDownRows) {
+TEST(HeadlessContextGL, CompatibilityContextReadsBackTopDownRows) {
   agim::HeadlessContext ctx(8, 6);
   if (!ctx.ok()) GTEST_SKIP() << ctx.error();
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -45,14 +45,14 @@ TEST(HeadlessContext, CompatibilityContextReadsBackTopDownRows) {
   }
 }
 
-TEST(HeadlessContext, BadSizeIsReportedNotThrown) {
+TEST(HeadlessContextGL, BadSizeIsReportedNotThrown) {
   agim::HeadlessContext ctx(0, 10);
   EXPECT_FALSE(ctx.ok());
   EXPECT_NE(ctx.error().find("0x10"), std::string::npos);
   EXPECT_TRUE(ctx.read_pixels().empty());
 }
 
-TEST(HeadlessContext, TwoContextsLiveSideBySide) {
+TEST(HeadlessContextGL, TwoContextsLiveSideBySide) {
   agim::HeadlessContext a(4, 4);
   if (!a.ok()) GTEST_SKIP() << a.error();
   {

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/HeadlessGL.h"
 #include "common/LogCapture.h"
+#include "common/SampleCatalogue.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "render/FrameRenderer.h"
-#include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
 #include "render/SceneCamera.h"
 #include "render/UlCColorTable_Static.h"
@@ -24,8 +25,8 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-constexpr int kW = 320;
-constexpr int kH = 320;
+constexpr int kW = agim::test::kSharedContextSize;
+constexpr int kH = agim::test::kSharedContextSize;
 
 bool is_white(const Image& img, int x, int y) {
   const std::uint8_t* p = &img[(static_cast<std::size_t>(y) * kW + x) * 4];
@@ -54,25 +55,17 @@ void refine_fully(AGIM& model) {
   }
 }
 
-class ImageTest : public testing::Test {
- protected:
-  void SetUp() override {
-    context_ = std::make_unique<agim::HeadlessContext>(kW, kH);
-    if (!context_->ok()) GTEST_SKIP() << context_->error();
-  }
-  std::unique_ptr<agim::HeadlessContext> context_;
-};
+using ImageGL = agim::test::HeadlessGLTest;
 
-TEST_F(ImageTest, ShadedModelShowsThePaletteOnWhite) {
-  AGIM model;
-  agim::make_sample_model(agim::SampleShape::Sphere, agim::SampleLayout{}, model);
+TEST_F(ImageGL, ShadedModelShowsThePaletteOnWhite) {
+  const AGIM model = agim::test::mixed_levels(agim::SampleShape::Sphere);
   const agim::BoundingSphere sphere = agim::bounding_sphere({&model});
 
   // Unlit, the pixels carry the palette colours themselves.
   agim::set_lit_camera(sphere, kW, kH);
   glDisable(GL_LIGHTING);
   model.Render_AGIM();
-  const Image flat = context_->read_pixels();
+  const Image flat = context().read_pixels();
   std::set<std::uint32_t> palette;
   for (unsigned k = 0; k < 42; ++k) {
     const osg::Color4<unsigned char> c = UlCColorTable_Static::Instance()->get_Color(k);
@@ -95,11 +88,11 @@ TEST_F(ImageTest, ShadedModelShowsThePaletteOnWhite) {
   // Lit: shading varies across the surface, the background stays white, and the wireframe
   // adds black lines that win the depth test.
   agim::render_frame(model, sphere, kW, kH, agim::FrameOptions{});
-  const Image lit = context_->read_pixels();
+  const Image lit = context().read_pixels();
   agim::FrameOptions wire;
   wire.wireframe = true;
   agim::render_frame(model, sphere, kW, kH, wire);
-  const Image lined = context_->read_pixels();
+  const Image lined = context().read_pixels();
   int differ = 0, black_lit = 0, black_lined = 0, white_lit = 0;
   for (std::size_t i = 0; i < lit.size(); i += 4) {
     differ += lit[i] != flat[i] || lit[i + 1] != flat[i + 1] || lit[i + 2] != flat[i + 2];
@@ -114,9 +107,8 @@ TEST_F(ImageTest, ShadedModelShowsThePaletteOnWhite) {
     save(flat, "shaded_flat"), save(lit, "shaded_lit"), save(lined, "shaded_wire");
 }
 
-TEST_F(ImageTest, TurntableTurnsAboutTheFixedCentre) {
-  AGIM model;
-  agim::make_sample_model(agim::SampleShape::Twisted, agim::SampleLayout{}, model);
+TEST_F(ImageGL, TurntableTurnsAboutTheFixedCentre) {
+  const AGIM model = agim::test::mixed_levels(agim::SampleShape::Twisted);
   const double c[3] = {agim::kTurntableCentre[0], agim::kTurntableCentre[1], agim::kTurntableCentre[2]};
   const agim::BoundingSphere sphere = agim::bounding_sphere_about({&model}, c);
   agim::FrameOptions at;
@@ -124,7 +116,7 @@ TEST_F(ImageTest, TurntableTurnsAboutTheFixedCentre) {
   for (float angle : {0.0f, 90.0f, 360.0f}) {
     at.angle_degrees = angle;
     agim::render_frame(model, sphere, kW, kH, at);
-    frames.push_back(context_->read_pixels());
+    frames.push_back(context().read_pixels());
   }
   EXPECT_NE(frames[0], frames[1]);
   // A full turn comes back to the same picture, up to rounding of the rotation.
@@ -148,7 +140,7 @@ int holes_inside(const Image& img, const Image& full, int margin) {
   return holes;
 }
 
-TEST_F(ImageTest, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
+TEST_F(ImageGL, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
   agim::SampleLayout layout;
   layout.patches_per_edge = 2;
   layout.storage_level = 5;
@@ -170,7 +162,7 @@ TEST_F(ImageTest, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
     agim::FrameOptions shaded;
     shaded.angle_degrees = angle;
     agim::render_frame(full, sphere, kW, kH, shaded);
-    const Image silhouette = context_->read_pixels();
+    const Image silhouette = context().read_pixels();
 
     agim::FrameOptions crack_free = shaded;
     crack_free.crack_free = true;
@@ -178,7 +170,7 @@ TEST_F(ImageTest, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
       agim::test::LogCapture log;
       agim::render_frame(coarse, sphere, kW, kH, crack_free);
     }
-    const Image stitched = context_->read_pixels();
+    const Image stitched = context().read_pixels();
 
     // The coarse strips alone leave the bands along finer sides open.
     agim::set_lit_camera(sphere, kW, kH);
@@ -190,7 +182,7 @@ TEST_F(ImageTest, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
     agim::draw_strip_arrays(coarse);
     glDisable(GL_CULL_FACE);
     glPopMatrix();
-    const Image strips_only = context_->read_pixels();
+    const Image strips_only = context().read_pixels();
 
     // Coarse chords cut inside the fine silhouette by a few pixels at most.
     const int margin = 4;

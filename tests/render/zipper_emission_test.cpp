@@ -10,9 +10,12 @@
 
 #include "common/LogCapture.h"
 #include "common/TestModels.h"
+#include "common/ZipperBlocks.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "render/DrawSink.h"
+#include "zipper/PyramidRows.h"
+#include "zipper/ZipperHeadTail.h"
 #include "zipper_fixture.h"
 
 namespace agim::test {
@@ -24,7 +27,8 @@ constexpr int kNone = -1;  // no zipper side
 double tag_of(int side, int block) { return 10.0 * side + block; }
 
 // A block of level difference d whose sample (r, c) has position (r, c, tag) and normal
-// (-r, -c, -tag - 1), with the head and tail lists of its symmetric pyramid.
+// (-r, -c, -tag - 1), with the head and tail lists of its symmetric pyramid, built as the
+// preparation builds them.
 AGIM_Zipper_Block encoded_block(int d, int side, int block) {
   AGIM_Zipper_Block zb;
   const int m = grid_size_for_level(d + 1);
@@ -39,7 +43,8 @@ AGIM_Zipper_Block encoded_block(int d, int side, int block) {
     for (int c = 0; c < m; ++c)
       zb.samples[r][c] = Point{static_cast<float>(r),  static_cast<float>(c), tag, static_cast<float>(-r),
                                static_cast<float>(-c), -tag - 1.0f,           0,   0};
-  set_chains(zb, PyramidRule::Normal);
+  std::vector<Point> row_a, row_b;
+  zipper::build_head_tail(zb, PyramidRule::Normal, row_a, row_b);
   return zb;
 }
 
@@ -61,20 +66,16 @@ void side_model(AGIM& model, int level, std::array<int, 4> diffs) {
   }
 }
 
-AGIM_Zipper_Block& block_at(AGIM& model, int side, int block) {
-  return (*model.elements[0].zipper_blocks)[side][static_cast<std::size_t>(block)];
-}
+AGIM_Zipper_Block& block_at(AGIM& model, int side, int block) { return block_of(model, 0, side, block); }
 
-// Flags block (side, block) as a corner block with its corner chains; its partner's level
-// difference is read from the patch.
+// Flags block (side, block) as a corner block and gives every corner block of the patch its
+// corner chains with the preparation's own corner filling (the centre pair when the block and
+// its partner both have level difference 1, else the leaning rows of a first or last block).
 void flag_corner(AGIM& model, int side, int block) {
-  const int nb = blocks_per_side(model.elements[0].level);
-  const bool first = block == 0;
-  const int ps = first ? (side + 3) % 4 : (side + 1) % 4;
   AGIM_Zipper_Block& zb = block_at(model, side, block);
   zb.is_corner = 1;
   zb.is_normal = 0;
-  set_corner_chains(zb, first, block_at(model, ps, first ? nb - 1 : 0).level_diff);
+  model.Fill_headtail_CZB(0);
 }
 
 // A vertex expected at block sample (r, c) of a block with the given tag.
@@ -451,7 +452,7 @@ TEST(ZipperCornerStitch, SingleBlockSideIsVisitedTwiceAsAFirstBlock) {
   AGIM_Zipper_Block& B = block_at(model, 0, 0);
   AGIM_Zipper_Block& A = block_at(model, 3, 0);
   B.is_corner = 1;
-  set_corner_chains(B, true, 3);
+  model.Fill_headtail_CZB(0);
   RecordingDrawSink sink;
   ScopedDrawSink scope(sink);
   EXPECT_EQ(model.Unique_CornerZB_Render(0), 2 * 6);
@@ -541,9 +542,8 @@ TEST(ZipperGuards, CornerWithoutADrawablePartnerDrawsNothingForThatCorner) {
     SCOPED_TRACE(c.name);
     AGIM model;
     side_model(model, 2, c.diffs);
-    AGIM_Zipper_Block& zb = block_at(model, 0, 0);
-    zb.is_corner = 1;
-    if (zb.level_diff >= 1) set_corner_chains(zb, true, 2);
+    block_at(model, 0, 0).is_corner = 1;
+    model.Fill_headtail_CZB(0);
     RecordingDrawSink sink;
     ScopedDrawSink scope(sink);
     EXPECT_EQ(model.Unique_CornerZB_Render(0), 0);

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "common/HeadlessGL.h"
 #include "common/LogCapture.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
-#include "render/HeadlessContext.h"
 
 namespace agim::test {
 namespace {
 
-TEST(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
-  constexpr int kSize = 128;
-  HeadlessContext ctx(kSize, kSize);
-  if (!ctx.ok()) GTEST_SKIP() << ctx.error();
+using ZipperGL = HeadlessGLTest;
+
+TEST_F(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
+  constexpr int kSize = 128;  // drawn into the lower left kSize x kSize pixels
 
   // Patch 0 at level 3 stored at level 7 (65 x 65, four cells of 16 steps a side); its sides
   // border patches finer by 1, 4, 2 and 3 levels.
@@ -34,6 +34,7 @@ TEST(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
 
   // Window x = patch row, window y = patch column: counter-clockwise in (row, column) is
   // counter-clockwise on screen, so front faces are the ones the renderer should produce.
+  glViewport(0, 0, kSize, kSize);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
@@ -56,7 +57,7 @@ TEST(ZipperGL, BandIsFilledFrontFacingAndInteriorLeftEmpty) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_NE(printed, "0\n");
 
-  const std::vector<std::uint8_t> pixels = ctx.read_pixels();
+  const std::vector<std::uint8_t> pixels = read_pixels(kSize, kSize);
   ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kSize * kSize * 4));
   int holes = 0;
   int spill = 0;

@@ -25,7 +25,8 @@ constexpr int kNone = 0;  // no finer neighbour across this side
 // Patch 0 at `level`, stored at level + 4, with direction codes `codes`; across side s a
 // patch finer by diffs[s] levels (kNone: a patch of the same level). Prepared as a loaded
 // model is, then, with `corners`, in crack-free mode.
-void prepare(AGIM& model, int level, std::array<int, 4> diffs, std::array<int, 4> codes, bool corners) {
+void prepare_centre(AGIM& model, int level, std::array<int, 4> diffs, std::array<int, 4> codes,
+                    bool corners) {
   PatchSpec centre{level, level + 4, {1, 2, 3, 4}, {codes[0], codes[1], codes[2], codes[3]}};
   std::vector<PatchSpec> around;
   for (int s = 0; s < 4; ++s) {
@@ -33,7 +34,7 @@ void prepare(AGIM& model, int level, std::array<int, 4> diffs, std::array<int, 4
     around.push_back(PatchSpec{l, l, {0, 0, 0, 0}, {0, 0, 0, 0}});
   }
   build_model(model, {centre, around[0], around[1], around[2], around[3]});
-  model.Prepare_Zipper_Data();
+  prepare(model);
   if (corners) model.Flag_CornerZB();
 }
 
@@ -170,7 +171,7 @@ TEST(ZipperTiling, BlockAndStitchPassesTileOneSideBandOnce) {
           std::array<int, 4> diffs{kNone, kNone, kNone, kNone};
           diffs[static_cast<std::size_t>(s)] = d;
           AGIM model;
-          prepare(model, level, diffs, codes, false);
+          prepare_centre(model, level, diffs, codes, false);
           ASSERT_TRUE(model.elements[0].side_zipper[s]);
           const std::vector<Triangle> tris = draw_all(model);
           const int n = grid_size_for_level(level + 4);
@@ -187,7 +188,7 @@ TEST(ZipperTiling, CornerCellsAreTiledOnceForEveryPairOfLevelDifferences) {
         SCOPED_TRACE("level " + std::to_string(level) + " pair " + std::to_string(a) + "," +
                      std::to_string(b));
         AGIM model;
-        prepare(model, level, {a, b, a, b}, {1, 0, 0, 1}, true);
+        prepare_centre(model, level, {a, b, a, b}, {1, 0, 0, 1}, true);
         const int nb = blocks_per_side(level);
         for (int s = 0; s < 4; ++s) {
           ASSERT_TRUE((*model.elements[0].zipper_blocks)[s][0].is_corner);

@@ -13,9 +13,9 @@
 #include <map>
 #include <string>
 
-#include "shapes/MeshSampler.h"
 #include "model/AGIM_Writer.h"
 #include "sample_models_checks.h"
+#include "shapes/MeshSampler.h"
 
 namespace agim {
 namespace {

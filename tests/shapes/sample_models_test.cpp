@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shapes/SampleModels.h"
 #include "model/Level.h"
 #include "sample_models_checks.h"
+#include "shapes/SampleModels.h"
 
 namespace agim {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/AGIM_Writer.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
-#include "model/AGIM_Writer.h"
 
 namespace agim {
 namespace {

@@ -8,19 +8,20 @@
 #include <set>
 #include <vector>
 
-#include "shapes/SampleModels.h"
+#include "common/TestModels.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
+#include "shapes/SampleModels.h"
 
 namespace {
+
+using agim::test::prepare;
 
 // Position and normal of one sample, as compared bit for bit.
 struct Sample {
   float v[6];
   bool operator==(const Sample& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
-
-void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
 
 // Column 0 of the side's blocks in walk order, shared end rows taken once.
 std::vector<Sample> outer_column(const AGIM_element& e, int side) {

@@ -4,25 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "common/HeadlessGL.h"
+#include "common/ModelCompare.h"
 #include "common/TestModels.h"
+#include "common/ZipperBlocks.h"
 #include "model/AGIM.h"
-#include "render/HeadlessContext.h"
 
 namespace {
 
+using agim::test::block_of;
 using agim::test::build_model;
 using agim::test::PatchSpec;
-
-// True when the n samples at a and b are the same bytes (empty ranges are equal).
-bool same_points(const Point* a, const Point* b, std::size_t n) {
-  return n == 0 || std::memcmp(a, b, n * sizeof(Point)) == 0;
-}
-
-void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
+using agim::test::prepare;
+using agim::test::same_points;
 
 // Three patches at levels 4, 3, 2 (storage 5, 4, 3) in a ring, as read and prepared.
 void ring(AGIM& m, int l0 = 4, int l1 = 3, int l2 = 2) {
@@ -131,11 +128,11 @@ TEST(LODChange, RebuildsTheZipperDataOnEveryCall) {
   AGIM m;
   ring(m);
   // A call that changes nothing still rebuilds: a damaged head list is made whole again.
-  AGIM_Zipper_Block& zb = (*m.elements[1].zipper_blocks)[0][0];
+  AGIM_Zipper_Block& zb = block_of(m, 1, 0, 0);
   ASSERT_EQ(zb.head.size(), 2u);
   zb.head.clear();
   m.LOD_Change(-4.0);
-  EXPECT_EQ((*m.elements[1].zipper_blocks)[0][0].head.size(), 2u);
+  EXPECT_EQ(block_of(m, 1, 0, 0).head.size(), 2u);
 
   // After a step the data equals a fresh preparation at the new levels.
   m.LOD_Change(-4.5);
@@ -148,22 +145,12 @@ TEST(LODChange, RebuildsTheZipperDataOnEveryCall) {
 
 // With identity matrices and the viewport (0, 0, 2, 2), a point (x, y, z) projects exactly to
 // the window point (x + 1, y + 1).
-// One context serves every test of the suite and stays until the process ends, so the GL
-// driver is loaded once and never unloaded while its start-up allocations are live.
-class ViewportTest : public testing::Test {
+class ViewportGL : public agim::test::HeadlessGLTest {
  protected:
-  static agim::HeadlessContext& context() {
-    static agim::HeadlessContext* ctx = new agim::HeadlessContext(4, 4);
-    return *ctx;
-  }
   void SetUp() override {
-    if (!context().ok()) GTEST_SKIP() << context().error();
-    ASSERT_TRUE(context().make_current());
+    HeadlessGLTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     glViewport(0, 0, 2, 2);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
   }
 };
 
@@ -192,7 +179,7 @@ constexpr float kOut = 10.0f;    // a window coordinate outside the focus rectan
 constexpr float kMidX = 461.0f;  // inside in x
 constexpr float kMidY = 272.0f;  // inside in y
 
-TEST_F(ViewportTest, OnlyACornerStrictlyInsideTheFocusKeepsTheLoadedLevel) {
+TEST_F(ViewportGL, OnlyACornerStrictlyInsideTheFocusKeepsTheLoadedLevel) {
   const float min_x = 296.833f, max_y = 436.167f;
   struct Case {
     const char* what;
@@ -222,7 +209,7 @@ TEST_F(ViewportTest, OnlyACornerStrictlyInsideTheFocusKeepsTheLoadedLevel) {
   }
 }
 
-TEST_F(ViewportTest, OutOfViewLevelNeverExceedsStorageAndInViewRestoresTheLoadedLevel) {
+TEST_F(ViewportGL, OutOfViewLevelNeverExceedsStorageAndInViewRestoresTheLoadedLevel) {
   const Corners out{{{kOut, kOut}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}};
   const Corners in{{{kMidX, kMidY}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}};
   AGIM m;
@@ -238,7 +225,7 @@ TEST_F(ViewportTest, OutOfViewLevelNeverExceedsStorageAndInViewRestoresTheLoaded
   EXPECT_FALSE(m.elements[2].out_of_view);
 }
 
-TEST_F(ViewportTest, ACornerThatCannotBeProjectedIsNotInside) {
+TEST_F(ViewportGL, ACornerThatCannotBeProjectedIsNotInside) {
   // A projection whose w is -z sends every corner at z = 0 to w = 0: gluProject fails. The
   // focus is widened to hold the window origin, so an unset result would count as inside.
   GLdouble w_from_z[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0};
@@ -254,7 +241,7 @@ TEST_F(ViewportTest, ACornerThatCannotBeProjectedIsNotInside) {
   EXPECT_EQ(m.elements[0].level, 3);
 }
 
-TEST_F(ViewportTest, RebuildsBlocksWithoutCornerLinks) {
+TEST_F(ViewportGL, RebuildsBlocksWithoutCornerLinks) {
   // Patch 0 in view at level 5; patch 1 out of view drops to 3 and gets zipper blocks towards
   // patch 0 with head/tail lists but no corner links.
   const Corners out{{{kOut, kOut}, {kOut, kOut}, {kOut, kOut}, {kOut, kOut}}};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/TestModels.h"
+#include "common/ZipperBlocks.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "zipper/PyramidRows.h"
@@ -13,8 +14,11 @@
 namespace {
 
 using agim::PyramidRule;
+using agim::test::block_of;
 using agim::test::build_model;
+using agim::test::indexed;
 using agim::test::PatchSpec;
+using agim::test::prepare;
 
 using Cell = std::pair<int, int>;  // (row, column)
 using Rows = std::vector<std::vector<Cell>>;
@@ -136,22 +140,6 @@ TEST(PyramidRows, RowSizesShrinkToOneApexInsideTheBlock) {
 
 // --- Through the model operations ------------------------------------------------------
 
-// Position (r, c, id), normal (0, 0, 1).
-void indexed(int id, int r, int c, Point& p, Point& n) {
-  p = Point{};
-  n = Point{};
-  p.x = static_cast<float>(r);
-  p.y = static_cast<float>(c);
-  p.z = static_cast<float>(id);
-  n.z = 1.0f;
-}
-
-void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
-
-AGIM_Zipper_Block& block(AGIM& m, int e, int s, int b) {
-  return (*m.elements[static_cast<std::size_t>(e)].zipper_blocks)[s][static_cast<std::size_t>(b)];
-}
-
 // The (row, column) block indices of a head or tail list, read back from the sample positions
 // through the block's own samples.
 std::vector<Cell> cells_of(const AGIM_Zipper_Block& b, const std::vector<Point>& list) {
@@ -172,7 +160,7 @@ TEST(HeadTail, NormalBlocksOfAPreparedModelHoldTheirPyramidEnds) {
   build_model(m, {PatchSpec{2, 5, {0, 1, 0, 0}}, PatchSpec{4, 5, {0, 0, 0, 0}}}, indexed);
   prepare(m);
   for (int b = 0; b < 2; ++b) {
-    const AGIM_Zipper_Block& zb = block(m, 0, 1, b);
+    const AGIM_Zipper_Block& zb = block_of(m, 0, 1, b);
     ASSERT_EQ(zb.level_diff, 2);
     EXPECT_EQ(cells_of(zb, zb.head), (std::vector<Cell>{{0, 0}, {1, 1}, {2, 3}}));
     EXPECT_EQ(cells_of(zb, zb.tail), (std::vector<Cell>{{4, 0}, {3, 1}, {2, 3}}));
@@ -191,8 +179,8 @@ void corner_model(AGIM& m, int level, int side0_level, int side1_level) {
 TEST(CornerHeadTail, BothLevelDiffOneUsesTheSymmetricPyramid) {
   AGIM m;
   corner_model(m, 2, 3, 3);
-  AGIM_Zipper_Block& last0 = block(m, 0, 0, 1);   // last block of side 0
-  AGIM_Zipper_Block& first1 = block(m, 0, 1, 0);  // block 0 of side 1
+  AGIM_Zipper_Block& last0 = block_of(m, 0, 0, 1);   // last block of side 0
+  AGIM_Zipper_Block& first1 = block_of(m, 0, 1, 0);  // block 0 of side 1
   last0.is_corner = first1.is_corner = 1;
   last0.head.clear();
   first1.head.clear();
@@ -207,8 +195,8 @@ TEST(CornerHeadTail, DifferentLevelDiffsLeanTheApexAwayFromTheCorner) {
   // Side 0 at level_diff 1, side 1 at level_diff 2.
   AGIM m;
   corner_model(m, 2, 3, 4);
-  AGIM_Zipper_Block& last0 = block(m, 0, 0, 1);
-  AGIM_Zipper_Block& first1 = block(m, 0, 1, 0);
+  AGIM_Zipper_Block& last0 = block_of(m, 0, 0, 1);
+  AGIM_Zipper_Block& first1 = block_of(m, 0, 1, 0);
   ASSERT_EQ(last0.level_diff, 1);
   ASSERT_EQ(first1.level_diff, 2);
   last0.is_corner = first1.is_corner = 1;
@@ -217,7 +205,7 @@ TEST(CornerHeadTail, DifferentLevelDiffsLeanTheApexAwayFromTheCorner) {
   EXPECT_EQ(cells_of(first1, first1.head), (std::vector<Cell>{{0, 0}, {2, 1}, {3, 2}}));
   EXPECT_EQ(cells_of(first1, first1.tail), (std::vector<Cell>{{4, 0}, {3, 1}, {3, 2}}));
   // End blocks that are not corner blocks keep their normal lists.
-  const AGIM_Zipper_Block& first0 = block(m, 0, 0, 0);
+  const AGIM_Zipper_Block& first0 = block_of(m, 0, 0, 0);
   EXPECT_EQ(cells_of(first0, first0.head), (std::vector<Cell>{{0, 0}, {1, 1}}));
 }
 
@@ -228,9 +216,9 @@ TEST(CornerHeadTail, PartnerOnASideWithoutZipperCountsAsUnfilled) {
   PatchSpec p{2, 4, {0, 1, 0, 0}, {1, 0, 0, 1}};
   build_model(m, {p, PatchSpec{3, 4, {1, 1, 1, 1}}}, indexed);
   prepare(m);
-  AGIM_Zipper_Block& first1 = block(m, 0, 1, 0);
+  AGIM_Zipper_Block& first1 = block_of(m, 0, 1, 0);
   ASSERT_EQ(first1.level_diff, 1);
-  block(m, 0, 0, 1).level_diff = 1;  // even a stray value on the unfilled partner is ignored
+  block_of(m, 0, 0, 1).level_diff = 1;  // even a stray value on the unfilled partner is ignored
   first1.is_corner = 1;
   m.Fill_headtail_CZB(0);
   EXPECT_EQ(cells_of(first1, first1.head), (std::vector<Cell>{{0, 0}, {2, 1}}));
@@ -242,7 +230,7 @@ TEST(CornerHeadTail, SingleBlockSideIsAFirstBlock) {
   PatchSpec p{1, 4, {0, 1, 0, 0}};
   build_model(m, {p, PatchSpec{3, 4, {1, 1, 1, 1}}}, indexed);
   prepare(m);
-  AGIM_Zipper_Block& only = block(m, 0, 1, 0);
+  AGIM_Zipper_Block& only = block_of(m, 0, 1, 0);
   ASSERT_EQ(only.level_diff, 2);
   only.is_corner = 1;
   m.Fill_headtail_CZB(0);
@@ -255,14 +243,14 @@ TEST(FlagCorner, FlagsBothEndBlocksAtEveryCornerOfTwoZipperSides) {
   AGIM m;
   corner_model(m, 2, 3, 3);
   m.Flag_CornerZB();
-  AGIM_Zipper_Block& last0 = block(m, 0, 0, 1);
-  AGIM_Zipper_Block& first1 = block(m, 0, 1, 0);
+  AGIM_Zipper_Block& last0 = block_of(m, 0, 0, 1);
+  AGIM_Zipper_Block& first1 = block_of(m, 0, 1, 0);
   for (const AGIM_Zipper_Block* zb : {&last0, &first1}) {
     EXPECT_EQ(zb->is_corner, 1);
     EXPECT_EQ(zb->is_normal, 0);
   }
-  EXPECT_EQ(block(m, 0, 0, 0).is_corner, 0);
-  EXPECT_EQ(block(m, 0, 1, 1).is_corner, 0);
+  EXPECT_EQ(block_of(m, 0, 0, 0).is_corner, 0);
+  EXPECT_EQ(block_of(m, 0, 1, 1).is_corner, 0);
   // The two blocks meet at the patch corner: stored sample (0, 0).
   EXPECT_EQ(last0.samples[2][0].x, 0.0f);
   EXPECT_EQ(last0.samples[2][0].y, 0.0f);

@@ -2,35 +2,21 @@
 // whose sample positions name their own grid indices.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
+#include "common/ModelCompare.h"
 #include "common/TestModels.h"
+#include "common/ZipperBlocks.h"
 #include "model/AGIM.h"
 
 namespace {
 
+using agim::test::block_of;
 using agim::test::build_model;
+using agim::test::indexed;
 using agim::test::PatchSpec;
-
-// Position (r, c, id) and a normal (c, r, 7) that differs from it, so a swap shows.
-void indexed(int id, int r, int c, Point& p, Point& n) {
-  p = Point{};
-  n = Point{};
-  p.x = static_cast<float>(r);
-  p.y = static_cast<float>(c);
-  p.z = static_cast<float>(id);
-  n.x = static_cast<float>(c);
-  n.y = static_cast<float>(r);
-  n.z = 7.0f;
-}
-
-// True when the n samples at a and b are the same bytes (empty ranges are equal).
-bool same_points(const Point* a, const Point* b, std::size_t n) {
-  return n == 0 || std::memcmp(a, b, n * sizeof(Point)) == 0;
-}
-
-void prepare(AGIM& m) { m.Prepare_Zipper_Data(); }
+using agim::test::prepare;
+using agim::test::same_points;
 
 // A patch at `level`/`max_level` whose side `side` borders patch 1 at `neighbour_level`; its
 // other sides border itself (equal level, never a zipper side).
@@ -46,10 +32,6 @@ void coarse_beside_fine(AGIM& m, int level, int max_level, int side, int neighbo
   fine.max_level = neighbour_level;
   build_model(m, {coarse, fine}, indexed);
   prepare(m);
-}
-
-const AGIM_Zipper_Block& block(const AGIM& m, int e, int s, int b) {
-  return (*m.elements[static_cast<std::size_t>(e)].zipper_blocks)[s][static_cast<std::size_t>(b)];
 }
 
 // Block sample (k, t) holds stored sample (r, c): position and normal.
@@ -175,7 +157,7 @@ TEST(ZipperFill, WorkedExampleLevel2OfStorage4Side1) {
     AGIM m;
     coarse_beside_fine(m, 2, 4, 1, 3, orientation);
     for (int b = 0; b < 2; ++b) {
-      const AGIM_Zipper_Block& zb = block(m, 0, 1, b);
+      const AGIM_Zipper_Block& zb = block_of(m, 0, 1, b);
       EXPECT_EQ(zb.level_diff, 1);
       EXPECT_EQ(zb.sample_count, 3);
       EXPECT_EQ(zb.block_index, b);
@@ -196,7 +178,7 @@ TEST(ZipperFill, NeighbourAtStorageLevelKeepsEveryFilledSample) {
   AGIM m;
   coarse_beside_fine(m, 2, 4, 1, 4, 1);
   for (int b = 0; b < 2; ++b) {
-    const AGIM_Zipper_Block& zb = block(m, 0, 1, b);
+    const AGIM_Zipper_Block& zb = block_of(m, 0, 1, b);
     EXPECT_EQ(zb.level_diff, 2);
     ASSERT_EQ(zb.sample_count, 5);
     for (int k = 0; k < 5; ++k)
@@ -228,8 +210,8 @@ TEST(ZipperFill, EverySideAndDirectionCodeWalksFromTheRightCorner) {
     SCOPED_TRACE(testing::Message() << "side " << c.side << " code " << c.orientation);
     AGIM m;
     coarse_beside_fine(m, 2, 4, c.side, 4, c.orientation);
-    const AGIM_Zipper_Block& first = block(m, 0, c.side, 0);
-    const AGIM_Zipper_Block& last = block(m, 0, c.side, 1);
+    const AGIM_Zipper_Block& first = block_of(m, 0, c.side, 0);
+    const AGIM_Zipper_Block& last = block_of(m, 0, c.side, 1);
     ASSERT_EQ(first.sample_count, 5);
     expect_sample(first, 0, 0, c.start[0], c.start[1]);
     expect_sample(first, 0, 1, c.inward[0], c.inward[1]);
@@ -251,7 +233,7 @@ TEST(ZipperFill, Level1PatchHasOneBlockCoveringTheWholePatch) {
   coarse_beside_fine(m, 1, 3, 1, 2);
   const AGIM_element& e = m.elements[0];
   for (int s = 0; s < 4; ++s) ASSERT_EQ((*e.zipper_blocks)[s].size(), 1u);
-  const AGIM_Zipper_Block& zb = block(m, 0, 1, 0);
+  const AGIM_Zipper_Block& zb = block_of(m, 0, 1, 0);
   EXPECT_EQ(zb.level_diff, 1);
   ASSERT_EQ(zb.sample_count, 3);
   for (int k = 0; k < 3; ++k)
@@ -263,7 +245,7 @@ TEST(ZipperFill, PatchAtStorageLevelGetsTwoByTwoBlocks) {
   coarse_beside_fine(m, 3, 3, 0, 4);
   ASSERT_EQ((*m.elements[0].zipper_blocks)[0].size(), 4u);
   for (int b = 0; b < 4; ++b) {
-    const AGIM_Zipper_Block& zb = block(m, 0, 0, b);
+    const AGIM_Zipper_Block& zb = block_of(m, 0, 0, b);
     EXPECT_EQ(zb.level_diff, 0);
     ASSERT_EQ(zb.sample_count, 2);
     for (int k = 0; k < 2; ++k)
@@ -280,7 +262,7 @@ TEST(ZipperFill, NeighbourFinerThanStorageKeepsFullStoredResolution) {
   AGIM m;
   coarse_beside_fine(m, 2, 3, 1, 4);
   for (int b = 0; b < 2; ++b) {
-    const AGIM_Zipper_Block& zb = block(m, 0, 1, b);
+    const AGIM_Zipper_Block& zb = block_of(m, 0, 1, b);
     EXPECT_EQ(zb.level_diff, 1);
     ASSERT_EQ(zb.sample_count, 3);
     for (int k = 0; k < 3; ++k)
@@ -355,10 +337,10 @@ TEST(ZipperFill, FillThenSelectGivesTheBlocksThePreparationMakes) {
         coarse_beside_fine(m, 2, 4, side, 2 + gap, orientation);
         const std::vector<AGIM_Zipper_Block> prepared = (*m.elements[0].zipper_blocks)[side];
         m.Fill_OneColumn_ZB(0, side);
-        EXPECT_EQ(block(m, 0, side, 0).sample_count, 5);
+        EXPECT_EQ(block_of(m, 0, side, 0).sample_count, 5);
         m.Select_OneColumn_ZB(0, side);
         for (std::size_t b = 0; b < prepared.size(); ++b) {
-          const AGIM_Zipper_Block& now = block(m, 0, side, static_cast<int>(b));
+          const AGIM_Zipper_Block& now = block_of(m, 0, side, static_cast<int>(b));
           EXPECT_EQ(now.level_diff, prepared[b].level_diff);
           ASSERT_EQ(now.sample_count, prepared[b].sample_count);
           EXPECT_TRUE(

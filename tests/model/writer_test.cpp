@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "common/ModelCompare.h"
 #include "common/TestModels.h"
-#include "shapes/SampleModels.h"
 #include "model/AGIM_Writer.h"
-#include "sample_models_checks.h"
+#include "shapes/SampleModels.h"
 
 namespace agim {
 namespace {
