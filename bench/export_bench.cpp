@@ -25,10 +25,10 @@
 #include "model/AGIM.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
-#include "render/FrameRenderer.h"
+#include "render/BoundingSphere.h"
 #include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
-#include "render/SceneCamera.h"
+#include "render/Scene.h"
 #include "render/VideoWriter.h"
 
 namespace {
@@ -46,8 +46,9 @@ bool g_turntable = false;
 struct Exporter {
   std::unique_ptr<agim::HeadlessContext> context;
   MorphSequencer sequencer;
-  agim::BoundingSphere sphere;
-  AGIM frame_model;
+  agim::ViewerCamera camera;
+  agim::Scene scene;
+  std::uint64_t version = 0;  // one more for every blend step
   float r_time = 0.0f;
   int cycle = 0;
   fs::path scratch;
@@ -79,11 +80,10 @@ bool set_up() {
   const std::vector<std::string> errors = e.sequencer.Open_Files(files);
   for (const std::string& error : errors) std::fprintf(stderr, "export_bench: %s\n", error.c_str());
   if (!errors.empty()) return false;
-  std::vector<const AGIM*> models;
-  for (const auto& m : e.sequencer.AGIM_Model_Set) models.push_back(m.get());
-  const double centre[3] = {agim::kTurntableCentre[0], agim::kTurntableCentre[1], agim::kTurntableCentre[2]};
-  e.sphere = g_turntable ? agim::bounding_sphere_about(models, centre) : agim::bounding_sphere(models);
-  e.cycle = agim::kStageSteps * static_cast<int>(models.size());
+  // The window's "Reset view" on the first model, as agim-render frames a single model.
+  e.camera.Reset_View(agim::Model_Bounding_Sphere(e.sequencer.Morph_instance->Get_Current_AGIM()),
+                      static_cast<double>(g_width) / static_cast<double>(g_height));
+  e.cycle = agim::kStageSteps * static_cast<int>(e.sequencer.AGIM_Model_Set.size());
   e.scratch = fs::temp_directory_path() / ("agim_export_bench_" + std::to_string(::getpid()));
   fs::create_directories(e.scratch);
   std::fflush(stdout);
@@ -94,12 +94,11 @@ bool set_up() {
 // as agim-render does for every frame.
 void render_next_frame() {
   Exporter& e = exporter();
-  agim::copy_patches(e.sequencer.Morph_instance->Get_Current_AGIM(), e.frame_model);
-  if (g_crack_free) agim::prepare_crack_free(e.frame_model);
-  agim::FrameOptions frame;
-  frame.angle_degrees = e.r_time;
+  agim::SceneOptions frame;
+  frame.r_time = e.r_time;
   frame.crack_free = g_crack_free;
-  agim::render_frame(e.frame_model, e.sphere, g_width, g_height, frame);
+  e.scene.Draw_Frame(e.camera, g_width, g_height, e.sequencer.Morph_instance->Get_Current_AGIM(), ++e.version,
+                     frame);
   e.pixels = e.context->read_pixels();
   if (g_turntable) e.r_time = agim::Next_Turntable_Angle(e.r_time);
   if (e.sequencer.AGIM_Model_Set.size() >= 2) e.sequencer.Tick();
@@ -242,6 +241,7 @@ int main(int argc, char** argv) {
   if (render > 0 && png > 0 && mp4 > 0)
     std::printf("writer's own time per frame: PNG %.1f ms, MP4 %.1f ms\n", (png - render) / exporter().cycle,
                 (mp4 - render) / exporter().cycle);
+  exporter().scene.Release();
   std::error_code ec;
   fs::remove_all(exporter().scratch, ec);
   benchmark::Shutdown();

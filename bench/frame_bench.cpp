@@ -1,15 +1,14 @@
-// Frame time for a large generated model (about 100k quads) drawn offscreen: the immediate-mode
-// shaded quads, the buffer-object strips, and the strips rebuilt from the grids and uploaded
-// again every frame (what a morph needs), all in the same run, as ratios to the quads.
+// Frame time of the viewer's scene for a large generated model drawn offscreen, all variants in
+// the same run: the patch pass in immediate mode (the reference), the same pass from buffer
+// objects, the buffer pass with the samples refreshed and uploaded in place every frame (what a
+// playing morph costs), and the crack-free pass, still and refreshed.
 //
-//   frame_bench [--patches-per-edge=4] [--storage-level=6] [--size=640x480] [--cull]
+//   frame_bench [--patches-per-edge=4] [--storage-level=7] [--level-spread=3] [--size=640x480]
 //               [google-benchmark flags]
 //
-// The viewer draws back faces as points (a strip's back triangles give 6 points a cell, a
-// quad's 4); --cull culls them instead, to compare the front-face cost alone.
-// 6 * 4 * 4 patches of 32 x 32 quads = 98304 quads by default.
+// The default is the model `agim-gen --patches 4 --storage-level 7` writes: 96 patches stored
+// at level 7, current levels 4 .. 7.
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,35 +20,33 @@
 #include <vector>
 
 #include "model/AGIM.h"
-#include "render/FrameRenderer.h"
-#include "render/GLBufferEntryPoints.h"
 #include "render/HeadlessContext.h"
-#include "render/SceneCamera.h"
+#include "render/Scene.h"
 #include "shapes/SampleModels.h"
 
 namespace {
 
 int g_patches_per_edge = 4;
-int g_storage_level = 6;
+int g_storage_level = 7;
+int g_level_spread = 3;
 int g_width = 640;
 int g_height = 480;
-bool g_cull = false;  // --cull: cull back faces instead of drawing them as points
 
 // The shared context and model, made once.
-struct Scene {
+struct Bench {
   std::unique_ptr<agim::HeadlessContext> context;
   AGIM model;
-  agim::BoundingSphere sphere;
+  agim::ViewerCamera camera;
   long long quads = 0;
 };
 
-Scene& scene() {
-  static Scene s;
+Bench& bench() {
+  static Bench s;
   return s;
 }
 
-bool set_up_scene() {
-  Scene& s = scene();
+bool set_up() {
+  Bench& s = bench();
   s.context = std::make_unique<agim::HeadlessContext>(g_width, g_height);
   if (!s.context->ok()) {
     std::fprintf(stderr, "frame_bench: %s\n", s.context->error().c_str());
@@ -58,85 +55,74 @@ bool set_up_scene() {
   agim::SampleLayout layout;
   layout.patches_per_edge = g_patches_per_edge;
   layout.storage_level = g_storage_level;
-  layout.level_spread = 0;  // every patch at full resolution: quads and strips cover the same cells
+  layout.level_spread = g_level_spread;
   agim::make_sample_model(agim::SampleShape::BumpySphere, layout, s.model);
-  s.model.Build_Strip_Buffers();
-  std::fflush(stdout);
-  s.model.Upload_Strip_Buffers();
-  if (s.model.vertex_buffer_ids.empty()) {
-    std::fprintf(stderr, "frame_bench: no buffer objects\n");
-    return false;
-  }
   for (const AGIM_element& e : s.model.elements)
     s.quads += static_cast<long long>(e.grid_size - 1) * (e.grid_size - 1);
-  s.sphere = agim::bounding_sphere({&s.model});
+  s.camera.Reset_View(agim::Model_Bounding_Sphere(s.model), static_cast<double>(g_width) / g_height);
   return true;
 }
 
-// The same lit camera and colour state for every variant; the frame ends with glFinish.
-void begin_frame() {
-  agim::set_lit_camera(scene().sphere, g_width, g_height);
-  glPolygonMode(GL_FRONT, GL_FILL);
-  glPolygonMode(GL_BACK, GL_POINT);
-  if (g_cull) {
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-  }
-}
-
 void report(benchmark::State& state) {
-  state.counters["quads"] = static_cast<double>(scene().quads);
+  state.counters["quads"] = static_cast<double>(bench().quads);
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The viewer's frame: lit immediate-mode quads in the patch palette.
-void BM_ImmediateQuads(benchmark::State& state) {
+// One frame of the scene; `refresh` gives every frame a new sample version, so the surface
+// copies the samples and updates its buffers in place before drawing.
+void run(benchmark::State& state, bool use_buffers, bool crack_free, bool refresh) {
+  Bench& b = bench();
+  agim::Scene scene;
+  agim::SceneOptions options;
+  options.use_buffers = use_buffers;
+  options.crack_free = crack_free;
+  std::uint64_t version = 0;
+  // The surface is prepared outside the timing.
+  scene.Draw_Frame(b.camera, g_width, g_height, b.model, version, options);
+  glFinish();
+  if (use_buffers && !scene.Surface().Has_Buffers()) {
+    state.SkipWithError("no buffer objects");
+    return;
+  }
   for (auto _ : state) {
-    begin_frame();
-    scene().model.Render_AGIM();
+    if (refresh) ++version;
+    scene.Draw_Frame(b.camera, g_width, g_height, b.model, version, options);
     glFinish();
   }
   report(state);
+  scene.Release();
 }
 
-// The buffer-object strips uploaded once.
-void BM_BufferStrips(benchmark::State& state) {
+void BM_ImmediatePatchPass(benchmark::State& state) { run(state, false, false, false); }
+// The buffer pass with the far side culled instead of drawn as points: how much of a frame the
+// back faces' points cost (not a pass the viewer draws).
+void BM_BufferPatchPassCulled(benchmark::State& state) {
+  Bench& b = bench();
+  agim::Scene scene;
+  agim::SceneOptions options;
+  scene.Draw_Frame(b.camera, g_width, g_height, b.model, 0, options);
   for (auto _ : state) {
-    begin_frame();
-    glColor3ub(150, 180, 225);
-    scene().model.Render_AGIMwithVBO();
+    agim::Scene::Begin_Frame(b.camera, g_width, g_height);
+    glEnable(GL_CULL_FACE);
+    scene.Draw_Model(b.model, 0, options);
+    glDisable(GL_CULL_FACE);
     glFinish();
   }
   report(state);
+  scene.Release();
 }
+void BM_BufferPatchPass(benchmark::State& state) { run(state, true, false, false); }
+void BM_BufferPatchPassRefreshed(benchmark::State& state) { run(state, true, false, true); }
+void BM_CrackFree(benchmark::State& state) { run(state, true, true, false); }
+void BM_CrackFreeRefreshed(benchmark::State& state) { run(state, true, true, true); }
 
-// The strips rebuilt from the grids and every patch's positions and normals uploaded again
-// into its buffers before drawing.
-void BM_BufferStripsReupload(benchmark::State& state) {
-  AGIM& m = scene().model;
-  const agim::GLBufferEntryPoints& gl = agim::gl_buffer_entry_points();
-  for (auto _ : state) {
-    m.Build_Strip_Buffers();
-    for (std::size_t k = 0; k < m.elements.size(); ++k) {
-      const AGIM_element& e = m.elements[k];
-      const auto bytes = static_cast<GLsizeiptrARB>(e.strip_vertices.size() * sizeof(VBO_Vertex));
-      gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.vertex_buffer_ids[k]);
-      gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, e.strip_vertices.data(), GL_STATIC_DRAW_ARB);
-      gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.normal_buffer_ids[k]);
-      gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, e.strip_normals.data(), GL_STATIC_DRAW_ARB);
-    }
-    begin_frame();
-    glColor3ub(150, 180, 225);
-    m.Render_AGIMwithVBO();
-    glFinish();
-  }
-  report(state);
-}
-
-BENCHMARK(BM_ImmediateQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BufferStrips)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BufferStripsReupload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImmediatePatchPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferPatchPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferPatchPassRefreshed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrackFree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrackFreeRefreshed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferPatchPassCulled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Console output as usual, keeping each benchmark's real time per frame for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -168,8 +154,8 @@ void parse_own_flags(int* argc, char** argv) {
       g_patches_per_edge = std::atoi(a + 19);
     } else if (std::strncmp(a, "--storage-level=", 16) == 0) {
       g_storage_level = std::atoi(a + 16);
-    } else if (std::strcmp(a, "--cull") == 0) {
-      g_cull = true;
+    } else if (std::strncmp(a, "--level-spread=", 15) == 0) {
+      g_level_spread = std::atoi(a + 15);
     } else if (std::strncmp(a, "--size=", 7) == 0) {
       if (std::sscanf(a + 7, "%dx%d", &g_width, &g_height) != 2) g_width = g_height = 0;
     } else {
@@ -184,24 +170,27 @@ void parse_own_flags(int* argc, char** argv) {
 int main(int argc, char** argv) {
   parse_own_flags(&argc, argv);
   if (g_patches_per_edge < 1 || g_patches_per_edge > 64 || g_storage_level < 1 || g_storage_level > 10 ||
-      g_width < 1 || g_height < 1 || g_width > 8192 || g_height > 8192) {
+      g_level_spread < 0 || g_width < 1 || g_height < 1 || g_width > 8192 || g_height > 8192) {
     std::fprintf(stderr, "frame_bench: bad --patches-per-edge, --storage-level or --size\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!set_up_scene()) return 1;
+  if (!set_up()) return 1;
   std::printf("GL_RENDERER: %s; %lld quads, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              scene().quads, g_width, g_height);
+              bench().quads, g_width, g_height);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double quads = reporter.time("BM_ImmediateQuads");
-  const double strips = reporter.time("BM_BufferStrips");
-  const double reupload = reporter.time("BM_BufferStripsReupload");
-  if (quads > 0 && strips > 0) std::printf("immediate quads / buffer strips: %.2fx\n", quads / strips);
-  if (strips > 0 && reupload > 0) std::printf("strips with re-upload / strips: %.2fx\n", reupload / strips);
-  if (quads > 0 && reupload > 0)
-    std::printf("immediate quads / strips with re-upload: %.2fx\n", quads / reupload);
+  const double immediate = reporter.time("BM_ImmediatePatchPass");
+  const double buffers = reporter.time("BM_BufferPatchPass");
+  const double refreshed = reporter.time("BM_BufferPatchPassRefreshed");
+  const double crack_free = reporter.time("BM_CrackFreeRefreshed");
+  if (immediate > 0 && buffers > 0)
+    std::printf("immediate / buffer patch pass: %.2fx\n", immediate / buffers);
+  if (immediate > 0 && refreshed > 0)
+    std::printf("immediate / buffer patch pass refreshed every frame: %.2fx\n", immediate / refreshed);
+  if (immediate > 0 && crack_free > 0)
+    std::printf("immediate patch pass / crack-free refreshed every frame: %.2fx\n", immediate / crack_free);
   benchmark::Shutdown();
   return 0;
 }

@@ -10,9 +10,11 @@ class Form1;
 
 // The parsed arguments (the program name excluded).
 struct CommandLine {
-  QStringList files;    // model files, in the order given
-  bool play = false;    // --play: start the morph after opening
-  QStringList unknown;  // options not understood; reported and ignored
+  QStringList files;        // model files, in the order given
+  bool play = false;        // --play: start the morph after opening
+  bool crack_free = false;  // --crack-free: draw crack-free from the start
+  QString colour;           // --colour patch|level|plain; empty: the default (patch)
+  QStringList unknown;      // options not understood; reported and ignored
 };
 
 // Splits the arguments (without the program name): "--play", other "--" options, file names.

@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QOpenGLFramebufferObject>
@@ -22,14 +24,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "app/ButtonPictures.h"
 #include "app/UlBrelixControl.h"
-#include "model/ModelBounds.h"
+#include "model/Level.h"
 #include "model/SystemConstants.h"
-#include "render/DrawSink.h"
+#include "render/BoundingSphere.h"
 #include "render/PngWriter.h"
+#include "render/Scene.h"
 
 namespace Tessavine {
 
@@ -118,10 +123,52 @@ void Form1::InitializeComponent() {
   Save_ViewPortBT = ribbon_button("Save_ViewPortBT", "Save_ViewPort", ribbonBar2);
   Rotate = ribbon_button("Rotate", "Rotate", ribbonBar2);
   ViewAll_BT = ribbon_button("ViewAll_BT", "View all", ribbonBar2);
-  for (QToolButton* b : {Read_ViewPortBT, Save_ViewPortBT, Rotate, ViewAll_BT}) {
+  ResetView_BT = ribbon_button("ResetView_BT", "Reset view", ribbonBar2);
+  ViewAll_BT->setToolTip("Frame the model so that it fills the view");
+  ResetView_BT->setToolTip("Back to the front view with the turntable at 0 degrees, framed");
+  for (QToolButton* b : {Read_ViewPortBT, Save_ViewPortBT, Rotate, ViewAll_BT, ResetView_BT}) {
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar2_layout->addWidget(b);
   }
+  // Display mode: crack-free drawing and the colouring, with the legend of the level colours.
+  auto* mode_layout = new QVBoxLayout;
+  Crack_Free_CheckBT = new QCheckBox("Crack_Free", ribbonBar2);
+  Crack_Free_CheckBT->setObjectName("Crack_Free_CheckBT");
+  Crack_Free_CheckBT->setToolTip(
+      "Draw the surface without cracks: strips plus zipper triangles along "
+      "the borders between patches at different levels");
+  mode_layout->addWidget(Crack_Free_CheckBT);
+  Colour_Choice = new QComboBox(ribbonBar2);
+  Colour_Choice->setObjectName("Colour_Choice");
+  Colour_Choice->addItem("By patch", static_cast<int>(agim::ColourMode::Patch));
+  Colour_Choice->addItem("By level", static_cast<int>(agim::ColourMode::Level));
+  Colour_Choice->addItem("Plain", static_cast<int>(agim::ColourMode::Plain));
+  Colour_Choice->setToolTip(
+      "Colour each patch from the palette, by its current level of detail, or all alike");
+  mode_layout->addWidget(Colour_Choice);
+  Level_Legend = new QLabel(ribbonBar2);
+  Level_Legend->setObjectName("Level_Legend");
+  Level_Legend->setTextFormat(Qt::RichText);
+  Level_Legend->setVisible(false);
+  mode_layout->addWidget(Level_Legend);
+  bar2_layout->addLayout(mode_layout);
+  // Level of detail: coarser and finer, and the focus test with the window's camera.
+  Detail_Group = new QGroupBox("Detail", ribbonBar2);
+  Detail_Group->setObjectName("Detail_Group");
+  auto* detail_layout = new QHBoxLayout(Detail_Group);
+  Detail_Coarser = ribbon_button("Detail_Coarser", "Coarser", Detail_Group);
+  Detail_Coarser->setToolTip("Every patch one level coarser (down to level 2)");
+  Detail_Finer = ribbon_button("Detail_Finer", "Finer", Detail_Group);
+  Detail_Finer->setToolTip("Every patch one level finer (up to the level it was loaded at)");
+  Focus_BT = ribbon_button("Focus_BT", "Focus", Detail_Group);
+  Focus_BT->setToolTip(
+      "Full detail for the patches with a corner inside the red focus rectangle, "
+      "level 3 for the others");
+  for (QToolButton* b : {Detail_Coarser, Detail_Finer, Focus_BT}) {
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    detail_layout->addWidget(b);
+  }
+  bar2_layout->addWidget(Detail_Group);
 
   ribbonControl1 = new QTabWidget(central);
   ribbonControl1->setObjectName("ribbonControl1");
@@ -207,6 +254,12 @@ void Form1::InitializeComponent() {
   connect(Save_ViewPortBT, &QToolButton::clicked, this, [this] { Save_ViewPortBT_Click(); });
   connect(Rotate, &QToolButton::clicked, this, [this] { Rotate_Click(); });
   connect(ViewAll_BT, &QToolButton::clicked, this, [this] { View_All_Click(); });
+  connect(ResetView_BT, &QToolButton::clicked, this, [this] { Reset_View_Click(); });
+  connect(Crack_Free_CheckBT, &QCheckBox::clicked, this, [this] { Crack_Free_CheckBT_Click(); });
+  connect(Colour_Choice, &QComboBox::currentIndexChanged, this, [this] { Colour_Choice_Changed(); });
+  connect(Detail_Coarser, &QToolButton::clicked, this, [this] { Detail_Coarser_Click(); });
+  connect(Detail_Finer, &QToolButton::clicked, this, [this] { Detail_Finer_Click(); });
+  connect(Focus_BT, &QToolButton::clicked, this, [this] { Focus_BT_Click(); });
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Paint, this, [this] { ulbrelixControl1_Paint(); });
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Load, this, [this] { ulbrelixControl1_Load(); });
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Resize, this, [this] { ulbrelixControl1_Resize(); });
@@ -264,17 +317,31 @@ void Form1::stop_buttonItem_Click() { sequencer.Stop(); }
 void Form1::Morph_timer_Tick() { sequencer.Tick(); }
 
 void Form1::ulbrelixControl1_Paint() {
-  glPushMatrix();
-  glTranslatef(kTurntableX, kTurntableY, kTurntableZ);
-  glRotatef(-r_time, 0.0f, 0.0f, 1.0f);
-  glTranslatef(-kTurntableX, -kTurntableY, -kTurntableZ);
-  agim::Draw().Enable(GL_COLOR_MATERIAL);
   const AGIM& m = sequencer.Morph_instance->Get_Current_AGIM();
-  if (!m.elements.empty()) {
-    m.Render_AGIM();
-    if (Wire_frame_CheckBT->isChecked()) m.Render_AGIM_Wireframe();
+  // The samples move with every blend step (the weight changes) and with every new stage or
+  // working model: any of them changing makes the scene refresh its prepared surface.
+  const double weight = sequencer.Morph_instance->Get_Blend_Weight();
+  std::uint64_t version = 0;
+  std::memcpy(&version, &weight, sizeof version);
+  version ^= static_cast<std::uint64_t>(sequencer.current_model_id) * 0x9E3779B97F4A7C15ull;
+  if (!m.elements.empty())
+    version ^= reinterpret_cast<std::uintptr_t>(m.elements.front().position_grid.data());
+  agim::SceneOptions options;
+  options.r_time = r_time;
+  options.wireframe = Wire_frame_CheckBT->isChecked();
+  options.crack_free = Crack_Free();
+  options.colour = Colour_Mode();
+  options.use_buffers = use_buffer_objects;
+  agim::Scene& scene = ulbrelixControl1->Scene();
+  scene.Draw_Model(m, version, options);
+  if (focus_overlay_ && !m.elements.empty())
+    agim::Scene::Draw_Focus_Overlay(m, ulbrelixControl1->Frame_Width(), ulbrelixControl1->Frame_Height());
+  zipper_triangles_ = scene.Zipper_Triangles();
+  if (scene.Triangles_Drawn() != triangles_drawn_) {
+    triangles_drawn_ = scene.Triangles_Drawn();
+    emit Triangles_Changed(triangles_drawn_);
   }
-  glPopMatrix();
+  if (options.colour == agim::ColourMode::Level) Update_Level_Legend();
 }
 
 void Form1::ulbrelixControl1_Load() {}
@@ -292,7 +359,10 @@ void Form1::Read_ViewPortBT_Click() {
 void Form1::openViewPort_FileDialog_FileOk(const QString& name) {
   std::string s;
   MarshalString(name, s);
-  if (!ulbrelixControl1->Read_Viewport(s.c_str())) Show_Status(ulbrelixControl1->Last_Error());
+  if (!ulbrelixControl1->Read_Viewport(s.c_str()))
+    Show_Status(ulbrelixControl1->Last_Error());
+  else if (ulbrelixControl1->Read_Angle())
+    r_time = *ulbrelixControl1->Read_Angle();
   ulbrelixControl1->update();
 }
 
@@ -305,6 +375,7 @@ void Form1::Save_ViewPortBT_Click() {
 void Form1::saveViewPort_FileDialog_FileOk(const QString& name) {
   std::string s;
   MarshalString(name, s);
+  ulbrelixControl1->Turntable_Angle = r_time;
   if (!ulbrelixControl1->Save_Viewport(s.c_str())) Show_Status(ulbrelixControl1->Last_Error());
   ulbrelixControl1->update();
 }
@@ -322,18 +393,115 @@ void Form1::Rotate_timer_Tick() {
 }
 
 void Form1::View_All_Click() {
-  const agim::Box3 box = agim::Model_Bounds(sequencer.Morph_instance->Get_Current_AGIM());
-  if (box.Is_Empty()) return;  // nothing to frame
-  const double* lo = box.lo;
-  const double* hi = box.hi;
-  // The turntable sweeps the box about the vertical axis through the centre: frame the
-  // cylinder it sweeps, so the model stays in view while it turns.
-  double reach = 0.0;
-  for (double x : {lo[0], hi[0]})
-    for (double y : {lo[1], hi[1]}) reach = std::max(reach, std::hypot(x - kTurntableX, y - kTurntableY));
-  const double half_height = (hi[2] - lo[2]) * 0.5;
-  const Brelix::Vec3d centre(kTurntableX, kTurntableY, (lo[2] + hi[2]) * 0.5);
-  ulbrelixControl1->Camera().Frame_Sphere(centre, std::hypot(reach, half_height));
+  const agim::BoundingSphere sphere =
+      agim::Model_Bounding_Sphere(sequencer.Morph_instance->Get_Current_AGIM());
+  const int h = std::max(1, ulbrelixControl1->height());
+  ulbrelixControl1->Camera().View_All(sphere, static_cast<double>(ulbrelixControl1->width()) / h);
+  ulbrelixControl1->update();
+}
+
+void Form1::Reset_View_Click() {
+  r_time = 0.0f;
+  const agim::BoundingSphere sphere =
+      agim::Model_Bounding_Sphere(sequencer.Morph_instance->Get_Current_AGIM());
+  const int h = std::max(1, ulbrelixControl1->height());
+  ulbrelixControl1->Camera().Reset_View(sphere, static_cast<double>(ulbrelixControl1->width()) / h);
+  ulbrelixControl1->update();
+}
+
+void Form1::Set_Crack_Free(bool on) {
+  Crack_Free_CheckBT->setChecked(on);
+  ulbrelixControl1->update();
+}
+
+bool Form1::Crack_Free() const { return Crack_Free_CheckBT->isChecked(); }
+
+void Form1::Set_Colour_Mode(agim::ColourMode mode) {
+  const int index = Colour_Choice->findData(static_cast<int>(mode));
+  if (index >= 0) Colour_Choice->setCurrentIndex(index);
+}
+
+agim::ColourMode Form1::Colour_Mode() const {
+  return static_cast<agim::ColourMode>(Colour_Choice->currentData().toInt());
+}
+
+void Form1::Crack_Free_CheckBT_Click() { ulbrelixControl1->update(); }
+
+void Form1::Colour_Choice_Changed() {
+  const bool levels = Colour_Mode() == agim::ColourMode::Level;
+  Level_Legend->setVisible(levels);
+  if (levels) Update_Level_Legend();
+  ulbrelixControl1->update();
+}
+
+void Form1::Update_Level_Legend() {
+  // A swatch and the number of every level the current working model shows; rebuilt only when
+  // that set changes.
+  unsigned present = 0;
+  for (const AGIM_element& e : sequencer.Morph_instance->Get_Current_AGIM().elements)
+    if (e.level >= 1 && e.level <= agim::kMaxStorageLevel) present |= 1u << e.level;
+  if (present == legend_levels_ && !Level_Legend->text().isEmpty()) return;
+  legend_levels_ = present;
+  QString html = "Levels: ";
+  for (int level = 1; level <= agim::kMaxStorageLevel; ++level) {
+    if (!(present & (1u << level))) continue;
+    unsigned char rgba[4];
+    agim::Level_Colour(level, rgba);
+    html += QString("<span style=\"background-color:#%1%2%3\">&nbsp;&nbsp;&nbsp;</span>&nbsp;%4&nbsp; ")
+                .arg(rgba[0], 2, 16, QChar('0'))
+                .arg(rgba[1], 2, 16, QChar('0'))
+                .arg(rgba[2], 2, 16, QChar('0'))
+                .arg(level);
+  }
+  Level_Legend->setText(html);
+}
+
+namespace {
+
+// A working model carries no zipper data: the level operations rebuild it on the model, the
+// scene prepares its own copy, so the model's blocks are dropped again.
+void drop_zipper_data(AGIM& model) {
+  for (AGIM_element& e : model.elements) {
+    e.zipper_blocks.reset();
+    e.has_zipper = false;
+    for (bool& z : e.side_zipper) z = false;
+  }
+}
+
+}  // namespace
+
+void Form1::Change_Detail(double step) {
+  AGIM& m = sequencer.Morph_instance->Edit_Current_AGIM();
+  if (m.elements.empty()) return;
+  m.LOD_Change(static_cast<double>(m.lod_reference) + step);
+  drop_zipper_data(m);
+  focus_overlay_ = false;
+  ulbrelixControl1->update();
+}
+
+void Form1::Detail_Coarser_Click() { Change_Detail(-2.5); }
+
+void Form1::Detail_Finer_Click() { Change_Detail(2.5); }
+
+void Form1::Focus_BT_Click() {
+  AGIM& m = sequencer.Morph_instance->Edit_Current_AGIM();
+  if (m.elements.empty()) return;
+  // The view test reads the matrices and viewport the window draws with.
+  const bool has_context = ulbrelixControl1->context() != nullptr;
+  if (!has_context) return;
+  // The engine's copy holds the patches only: it gets the focus rectangle every freshly read
+  // model carries.
+  m.focus_min_x = agim::kFocusMinX;
+  m.focus_max_x = agim::kFocusMaxX;
+  m.focus_min_y = agim::kFocusMinY;
+  m.focus_max_y = agim::kFocusMaxY;
+  ulbrelixControl1->makeCurrent();
+  agim::Scene::Apply_View(ulbrelixControl1->Camera(), ulbrelixControl1->Frame_Width(),
+                          ulbrelixControl1->Frame_Height(), r_time);
+  m.Viewport_Test();
+  ulbrelixControl1->doneCurrent();
+  drop_zipper_data(m);
+  focus_overlay_ = true;
   ulbrelixControl1->update();
 }
 

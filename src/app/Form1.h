@@ -10,9 +10,12 @@
 #include "app/MorphExport.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
+#include "render/LiveSurface.h"
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QFileDialog;
 class QGroupBox;
 class QMenu;
@@ -40,12 +43,9 @@ class Form1 : public QMainWindow {
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
 
-  // Turntable centre: the model turns about the axis through it parallel to z.
-  static constexpr float kTurntableX = agim::kTurntableCentre[0], kTurntableY = agim::kTurntableCentre[1],
-                         kTurntableZ = agim::kTurntableCentre[2];
-
-  MorphSequencer sequencer;  // the model set, the sequence index and the morph engine
-  float r_time = 0.0f;       // turntable angle in degrees, 0 .. 357 in steps of 3
+  MorphSequencer sequencer;        // the model set, the sequence index and the morph engine
+  bool use_buffer_objects = true;  // draw from buffer objects when the context has them
+  float r_time = 0.0f;             // turntable angle in degrees, 0 .. 357 in steps of 3
 
   // --- Handlers -----------------------------------------------------------------------
   void OpenAGIM_buttonItem_Click();  // shows the open-models dialog
@@ -65,8 +65,24 @@ class Form1 : public QMainWindow {
   void Save_ViewPortBT_Click();                              // shows the save-viewport dialog
   void saveViewPort_FileDialog_FileOk(const QString& name);  // writes a camera file, repaints
   void Rotate_Click();                                       // starts or stops the turntable
-  void Rotate_timer_Tick();           // turntable 3 degrees on, wrapping at 360 to 0; repaints
-  void View_All_Click();              // frames the current working model (with its sweep)
+  void Rotate_timer_Tick();         // turntable 3 degrees on, wrapping at 360 to 0; repaints
+  void View_All_Click();            // frames the current working model's bounding sphere
+  void Reset_View_Click();          // front view, turntable angle 0, framed as View all
+  void Crack_Free_CheckBT_Click();  // repaints crack-free (strips and zipper triangles) or not
+  void Colour_Choice_Changed();     // repaints in the chosen colouring; shows the level legend
+  void Detail_Coarser_Click();      // LOD_Change 2.5 below the model's reference
+  void Detail_Finer_Click();        // LOD_Change 2.5 above the model's reference
+  void Focus_BT_Click();            // Viewport_Test with the window's camera; shows the focus rectangle
+
+  // Display mode, as the "Crack_Free" box and the colour choice set it (the command line too).
+  void Set_Crack_Free(bool on);
+  bool Crack_Free() const;
+  void Set_Colour_Mode(agim::ColourMode mode);
+  agim::ColourMode Colour_Mode() const;
+  // Triangles the last paint drew (quads count two; crack-free: strips and zipper triangles),
+  // and of them the zipper triangles.
+  long long Triangles_Drawn() const { return triangles_drawn_; }
+  int Zipper_Triangles() const { return zipper_triangles_; }
   void SaveImage_buttonItem_Click();  // asks for a PNG file and a size, saves the current frame
   // Saves the frame shown (at the view's size, or at `settings.size` drawn offscreen with the
   // same camera and mode) as a PNG; false with a message naming the file in `error`.
@@ -84,9 +100,15 @@ class Form1 : public QMainWindow {
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control
 
+ signals:
+  // A paint drew a different number of triangles than the one before.
+  void Triangles_Changed(long long triangles);
+
  private:
   void InitializeComponent();             // builds the controls and wires their events
   void Show_Status(const QString& text);  // puts a line in the status line
+  void Update_Level_Legend();             // the legend lists the levels the model shows
+  void Change_Detail(double step);        // LOD_Change by `step` from the model's reference
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"
@@ -102,6 +124,14 @@ class Form1 : public QMainWindow {
   QToolButton* Save_ViewPortBT = nullptr;
   QToolButton* Rotate = nullptr;
   QToolButton* ViewAll_BT = nullptr;
+  QToolButton* ResetView_BT = nullptr;
+  QCheckBox* Crack_Free_CheckBT = nullptr;
+  QComboBox* Colour_Choice = nullptr;
+  QLabel* Level_Legend = nullptr;
+  QGroupBox* Detail_Group = nullptr;
+  QToolButton* Detail_Coarser = nullptr;
+  QToolButton* Detail_Finer = nullptr;
+  QToolButton* Focus_BT = nullptr;
   QToolButton* office2007StartButton1 = nullptr;  // "&File"
   QMenu* itemContainer1 = nullptr;                // the file menu
   QAction* OpenAGIM_buttonItem = nullptr;
@@ -125,6 +155,10 @@ class Form1 : public QMainWindow {
 
   bool framed_ = false;               // the first opening with patches framed the view
   bool layout_notice_shown_ = false;  // the layout difference was reported once
+  bool focus_overlay_ = false;        // the focus rectangle is shown (after Focus)
+  long long triangles_drawn_ = 0;
+  int zipper_triangles_ = 0;
+  unsigned legend_levels_ = 0;  // the levels the legend shows now, bit k for level k
 };
 
 }  // namespace Tessavine

@@ -2,24 +2,34 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSaveFile>
 #include <QWheelEvent>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
-#include "render/GLBufferEntryPoints.h"
+#include "render/GLFunctions.h"
 
 namespace Brelix {
 namespace {
 
-constexpr int kViewportVersion = 1;
+constexpr int kViewportVersion = 2;
 constexpr const char* kViewportFormat = "agim-viewport";
+
+// The Qt context current on this thread, as the library's GL table knows contexts.
+void* Qt_Current_Context() { return QOpenGLContext::currentContext(); }
 
 // The library's procedure lookup: asks the context current on this thread.
 void* Qt_Proc_Lookup(const char* name) {
@@ -42,10 +52,70 @@ bool from_json(const QJsonValue& value, Vec3d& out) {
   return true;
 }
 
+// Reads a whole regular file of at most `cap` bytes without ever blocking: a pipe, device or
+// folder is refused before any read. Returns false with `error` set.
+bool read_regular_file(const QString& name, long long cap, QByteArray* bytes, QString* error) {
+  const QByteArray path = QFile::encodeName(name);
+  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = QString("cannot open (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  if (!ok) {
+    *error = QString("cannot read its type (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = "not a regular file; expected a viewport file";
+    ok = false;
+  } else if (info.st_size > cap) {
+    *error = QString("%1 bytes; a viewport file has at most %2").arg(info.st_size).arg(cap);
+    ok = false;
+  }
+  if (ok) {
+    bytes->resize(static_cast<qsizetype>(info.st_size));
+    qsizetype got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + got, static_cast<std::size_t>(bytes->size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    bytes->resize(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// True when the OpenGL the window gets rasterizes in software (Mesa's llvmpipe, softpipe,
+// swrast): there 4x multisampling costs more than half the frame rate. Asked once, through a
+// throw-away context, before the viewer's own context exists.
+bool software_renderer() {
+  static const bool software = [] {
+    if (QGuiApplication::instance() == nullptr) return true;
+    QOpenGLContext probe;
+    probe.setFormat(UlBrelixControl::Surface_Format());
+    QOffscreenSurface surface;
+    surface.setFormat(probe.format());
+    surface.create();
+    if (!probe.create() || !probe.makeCurrent(&surface)) return true;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+    probe.doneCurrent();
+    return name.isEmpty() || name.contains("llvmpipe") || name.contains("softpipe") ||
+           name.contains("swrast") || name.contains("software");
+  }();
+  return software;
+}
+
 }  // namespace
 
 UlBrelixControl::UlBrelixControl(QWidget* parent) : QOpenGLWidget(parent) {
-  setFormat(Surface_Format());
+  // Multisampling where the driver offers it in hardware; a software rasterizer draws
+  // single-sampled, which keeps the morph fluid.
+  QSurfaceFormat format = Surface_Format();
+  if (software_renderer()) format.setSamples(0);
+  setFormat(format);
   setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -58,6 +128,7 @@ QSurfaceFormat UlBrelixControl::Surface_Format() {
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(0);
   format.setAlphaBufferSize(0);
+  format.setSamples(4);  // multisampling where the driver offers it (not on software GL)
   return format;
 }
 
@@ -70,6 +141,12 @@ bool UlBrelixControl::Save_Viewport(const char* path) {
   root["target"] = to_json(camera_.target);
   root["up"] = to_json(camera_.up);
   root["fov"] = camera_.fov_deg;
+  root["turntable"] = static_cast<double>(Turntable_Angle);
+  struct stat info {};
+  if (::stat(QFile::encodeName(name).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    last_error_ = QString("%1: not a regular file; a viewport file is written as a regular file").arg(name);
+    return false;
+  }
   QSaveFile file(name);
   if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
     last_error_ = QString("%1: cannot write the viewport file (%2)").arg(name, file.errorString());
@@ -85,12 +162,13 @@ bool UlBrelixControl::Read_Viewport(const char* path) {
     last_error_ = QString("%1: %2").arg(name, what);
     return false;
   };
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return fail("cannot open (" + file.errorString() + ")");
-  // Viewport files are a few hundred bytes; anything far larger is not one.
-  if (file.size() > (1 << 20)) return fail("too large for a viewport file");
+  // Viewport files are a few hundred bytes; anything far larger, or not a regular file, is not
+  // one (a pipe would block the window, a device would never end).
+  QByteArray bytes;
+  QString problem;
+  if (!read_regular_file(name, kMaxViewportBytes, &bytes, &problem)) return fail(problem);
   QJsonParseError parse{};
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
   if (parse.error != QJsonParseError::NoError)
     return fail(QString("at byte %1: %2; expected a JSON viewport object")
                     .arg(parse.offset)
@@ -99,8 +177,8 @@ bool UlBrelixControl::Read_Viewport(const char* path) {
   const QJsonObject root = doc.object();
   if (root["format"].toString() != kViewportFormat)
     return fail(QString("field \"format\": expected \"%1\"").arg(kViewportFormat));
-  if (!root["version"].isDouble() || root["version"].toDouble() != kViewportVersion)
-    return fail(QString("field \"version\": expected %1").arg(kViewportVersion));
+  const double version = root["version"].isDouble() ? root["version"].toDouble() : 0.0;
+  if (version != 1.0 && version != 2.0) return fail("field \"version\": expected 1 or 2");
   ViewerCamera read = camera_;
   for (auto [key, field] :
        {std::pair{"position", &read.position}, std::pair{"target", &read.target}, std::pair{"up", &read.up}})
@@ -110,6 +188,14 @@ bool UlBrelixControl::Read_Viewport(const char* path) {
   read.fov_deg = root["fov"].toDouble();
   if (!read.Is_Valid())
     return fail("expected an eye apart from the target, an up not along the view and 0 < fov < 180");
+  std::optional<float> angle;
+  if (version == 2.0) {
+    const QJsonValue t = root["turntable"];
+    if (!t.isDouble() || !std::isfinite(t.toDouble()) || t.toDouble() < 0.0 || t.toDouble() >= 360.0)
+      return fail("field \"turntable\": expected an angle in degrees, 0 <= angle < 360");
+    angle = static_cast<float>(t.toDouble());
+  }
+  read_angle_ = angle;
   camera_.position = read.position;
   camera_.target = read.target;
   camera_.up = read.up;
@@ -119,53 +205,30 @@ bool UlBrelixControl::Read_Viewport(const char* path) {
 }
 
 void UlBrelixControl::initializeGL() {
-  agim::set_gl_proc_lookup(&Qt_Proc_Lookup);
+  agim::Set_GL_Context_Source({&Qt_Current_Context, &Qt_Proc_Lookup});
+  // The scene's buffers go with the context: release them while it is still current.
+  QOpenGLContext* ctx = context();
+  connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this, ctx] {
+    makeCurrent();
+    scene_.Release();
+    agim::Forget_GL_Context(ctx);
+    doneCurrent();
+  });
   emit Load();
 }
-
-void UlBrelixControl::resizeGL(int, int) { emit Resize(); }
 
 int UlBrelixControl::Frame_Width() const { return static_cast<int>(width() * devicePixelRatioF()); }
 
 int UlBrelixControl::Frame_Height() const { return static_cast<int>(height() * devicePixelRatioF()); }
 
-void UlBrelixControl::paintGL() { Render_Frame(Frame_Width(), Frame_Height()); }
-
-void UlBrelixControl::Render_Frame(int w, int h) {
-  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-
-  glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(camera_.fov_deg, h > 0 ? static_cast<double>(w) / h : 1.0, camera_.Near_Plane(),
-                 camera_.Far_Plane());
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-
-  // Lights fixed to the eye: a head light and a weaker one from above left.
-  const GLfloat ambient[] = {0.25f, 0.25f, 0.25f, 1.0f};
-  const GLfloat head_pos[] = {0.0f, 0.0f, 1.0f, 0.0f};
-  const GLfloat head_diffuse[] = {0.7f, 0.7f, 0.7f, 1.0f};
-  const GLfloat fill_pos[] = {-0.5f, 1.0f, 0.5f, 0.0f};
-  const GLfloat fill_diffuse[] = {0.3f, 0.3f, 0.3f, 1.0f};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_POSITION, head_pos);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, head_diffuse);
-  glLightfv(GL_LIGHT1, GL_POSITION, fill_pos);
-  glLightfv(GL_LIGHT1, GL_DIFFUSE, fill_diffuse);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
-  glEnable(GL_LIGHT1);
-  glEnable(GL_NORMALIZE);
-
-  const ViewerCamera& c = camera_;
-  gluLookAt(c.position[0], c.position[1], c.position[2], c.target[0], c.target[1], c.target[2], c.up[0],
-            c.up[1], c.up[2]);
+void UlBrelixControl::Render_Frame(int width, int height) {
+  agim::Scene::Begin_Frame(camera_, width, height);
   emit Paint();
 }
+
+void UlBrelixControl::resizeGL(int, int) { emit Resize(); }
+
+void UlBrelixControl::paintGL() { Render_Frame(Frame_Width(), Frame_Height()); }
 
 void UlBrelixControl::mousePressEvent(QMouseEvent* event) {
   last_mouse_ = event->position().toPoint();

@@ -6,24 +6,33 @@
 #include <QPoint>
 #include <QString>
 #include <QSurfaceFormat>
+#include <optional>
 
-#include "app/ViewerCamera.h"
+#include "render/Scene.h"
+#include "render/ViewerCamera.h"
 
 namespace Brelix {
 
-// The viewer control. On every paint it makes its context current, clears colour and depth,
-// sets projection and camera (current matrix: model-view) and emits Paint; whatever the
-// handlers draw is shown when they return. It installs its context's procedure lookup as the
-// library's, so buffer uploads made while its context is current find their entry points.
+using ViewerCamera = agim::ViewerCamera;  // the scene's camera, navigated by this control
+using Vec3d = agim::Vec3d;
+
+// The viewer control. On every paint it makes its context current, begins a frame of its
+// scene (white background, projection, lights and camera; current matrix: model-view) and
+// emits Paint; whatever the handlers draw is shown when they return. It installs its context
+// as a source of the library's GL table, so uploads made while it is current find their
+// entry points.
 //
 // Navigation: left drag orbits about the target; middle drag slides; Ctrl + middle drag tracks
 // along the view axis; the wheel zooms. The camera never strays far from the framed scene.
 //
 // Viewport file: a JSON object
-//   { "format": "agim-viewport", "version": 1,
-//     "position": [x, y, z], "target": [x, y, z], "up": [x, y, z], "fov": degrees }
-// Read_Viewport accepts version 1 only, needs every field, finite numbers, an eye apart from
-// the target, an up not along the view and 0 < fov < 180.
+//   { "format": "agim-viewport", "version": 2,
+//     "position": [x, y, z], "target": [x, y, z], "up": [x, y, z], "fov": degrees,
+//     "turntable": degrees }
+// Read_Viewport accepts versions 1 (no turntable angle) and 2, needs every field, finite
+// numbers, an eye apart from the target, an up not along the view and 0 < fov < 180. It
+// reads regular files only (a pipe or device is refused before anything is read) of at most
+// kMaxViewportBytes.
 class UlBrelixControl : public QOpenGLWidget {
   Q_OBJECT
 
@@ -34,16 +43,24 @@ class UlBrelixControl : public QOpenGLWidget {
   // The surface format the control needs: compatibility profile (immediate mode), depth 24.
   static QSurfaceFormat Surface_Format();
 
-  // Writes the camera to `path`; false (with Last_Error set) when the file cannot be written.
+  static constexpr long long kMaxViewportBytes = 1 << 16;
+
+  // Writes the camera and Turntable_Angle to `path`; false (with Last_Error set) when the file
+  // cannot be written or `path` names something other than a regular file.
   bool Save_Viewport(const char* path);
   // Reads a camera written by Save_Viewport and applies it; on any fault returns false, sets
-  // Last_Error and leaves the camera as it was.
+  // Last_Error and leaves the camera as it was. A version-2 file also sets Read_Angle.
   bool Read_Viewport(const char* path);
+  // The turntable angle Save_Viewport writes; the window keeps it equal to its r_time.
+  float Turntable_Angle = 0.0f;
+  // The turntable angle the last successful Read_Viewport found (none for a version-1 file).
+  std::optional<float> Read_Angle() const { return read_angle_; }
   // Why the last Save_Viewport or Read_Viewport failed (names the file); empty after success.
   const QString& Last_Error() const { return last_error_; }
 
   ViewerCamera& Camera() { return camera_; }  // the camera; repaint after changing it
   const ViewerCamera& Camera() const { return camera_; }
+  agim::Scene& Scene() { return scene_; }  // what paints draw through
   // Frame size in device pixels.
   int Frame_Width() const;
   int Frame_Height() const;
@@ -68,6 +85,8 @@ class UlBrelixControl : public QOpenGLWidget {
 
  private:
   ViewerCamera camera_;
+  agim::Scene scene_;
+  std::optional<float> read_angle_;
   QPoint last_mouse_;  // pointer position at the previous move of a drag
   QString last_error_;
 };

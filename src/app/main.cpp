@@ -17,13 +17,14 @@ int main(int argc, char** argv) {
   const Tessavine::CommandLine command = Tessavine::Parse_Command_Line(QApplication::arguments().mid(1));
   for (const QString& option : command.unknown)
     std::fprintf(stderr,
-                 "agim-viewer: unknown option %s ignored (usage: agim-viewer [--play] [model files...])\n",
+                 "agim-viewer: unknown option %s ignored (usage: agim-viewer [--play] [--crack-free] "
+                 "[--colour patch|level|plain] [model files...])\n",
                  option.toLocal8Bit().constData());
 
   Tessavine::Form1 window;
   window.show();
   // Open once the event loop runs, when the viewer's context exists for the uploads.
-  if (!command.files.isEmpty() || command.play)
+  if (!command.files.isEmpty() || command.play || command.crack_free || !command.colour.isEmpty())
     QTimer::singleShot(0, &window, [&window, command] { Tessavine::Apply_Command_Line(window, command); });
   app.exec();
   return 0;

@@ -19,6 +19,8 @@ class Morph {
   bool calculate_pos();
 
   const AGIM& Get_Current_AGIM() const { return *current_model; }
+  // The current working model for a level change (LOD_Change, Viewport_Test) in place.
+  AGIM& Edit_Current_AGIM() { return *current_model; }
   const AGIM& Get_Next_AGIM() const { return *next_model; }
   double Get_Blend_Weight() const { return blend_weight; }
 

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "render/GLBufferEntryPoints.h"
+#include "render/GLFunctions.h"
 
 namespace agim {
 namespace {
@@ -27,7 +27,8 @@ class GLDrawSink final : public DrawSink {
   void EnableClientState(unsigned array) override { glEnableClientState(array); }
   void DisableClientState(unsigned array) override { glDisableClientState(array); }
   void BindBuffer(unsigned target, unsigned buffer) override {
-    if (gl_buffer_entry_points().glBindBufferARB) gl_buffer_entry_points().glBindBufferARB(target, buffer);
+    const GLFunctions* gl = Current_GL();
+    if (gl && gl->has_buffers) gl->BindBuffer(target, buffer);
   }
   void VertexPointer(int size, unsigned type, int stride, const void* pointer) override {
     glVertexPointer(size, type, stride, pointer);
@@ -36,6 +37,9 @@ class GLDrawSink final : public DrawSink {
     glNormalPointer(type, stride, pointer);
   }
   void DrawArrays(unsigned mode, int first, int count) override { glDrawArrays(mode, first, count); }
+  void DrawElements(unsigned mode, int count, unsigned type, const void* indices) override {
+    glDrawElements(mode, count, type, indices);
+  }
 };
 
 GLDrawSink& gl_sink() {

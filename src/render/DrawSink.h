@@ -31,6 +31,7 @@ class DrawSink {
   virtual void VertexPointer(int size, unsigned type, int stride, const void* pointer) = 0;
   virtual void NormalPointer(unsigned type, int stride, const void* pointer) = 0;
   virtual void DrawArrays(unsigned mode, int first, int count) = 0;
+  virtual void DrawElements(unsigned mode, int count, unsigned type, const void* indices) = 0;
 };
 
 // The sink renderers draw through now: the OpenGL sink unless a ScopedDrawSink is active.
@@ -70,7 +71,8 @@ struct DrawCall {
     BindBuffer,
     VertexPointer,
     NormalPointer,
-    DrawArrays
+    DrawArrays,
+    DrawElements
   };
   Op op;
   double a[4];
@@ -106,6 +108,10 @@ class RecordingDrawSink : public DrawSink {
   }
   void DrawArrays(unsigned mode, int first, int count) override {
     add(DrawCall::DrawArrays, mode, first, count);
+  }
+  void DrawElements(unsigned mode, int count, unsigned type, const void* indices) override {
+    add(DrawCall::DrawElements, mode, count, type,
+        static_cast<double>(reinterpret_cast<std::uintptr_t>(indices)));
   }
 
  private:

@@ -10,48 +10,10 @@
 #include <mutex>
 
 #include "render/ExtensionList.h"
+#include "render/GLFunctions.h"
 
 namespace agim {
 namespace {
-
-// The framebuffer-object entry points, looked up once per context through EGL.
-struct FramebufferProcs {
-  PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
-  PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
-  PFNGLGENRENDERBUFFERSPROC gen_renderbuffers = nullptr;
-  PFNGLDELETERENDERBUFFERSPROC delete_renderbuffers = nullptr;
-  PFNGLBINDRENDERBUFFERPROC bind_renderbuffer = nullptr;
-  PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage = nullptr;
-  PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status = nullptr;
-
-  // Fills every pointer; false when one is missing.
-  bool load() {
-    gen_framebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
-    delete_framebuffers =
-        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(eglGetProcAddress("glDeleteFramebuffers"));
-    bind_framebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
-    gen_renderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(eglGetProcAddress("glGenRenderbuffers"));
-    delete_renderbuffers =
-        reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(eglGetProcAddress("glDeleteRenderbuffers"));
-    bind_renderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(eglGetProcAddress("glBindRenderbuffer"));
-    renderbuffer_storage =
-        reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(eglGetProcAddress("glRenderbufferStorage"));
-    framebuffer_renderbuffer =
-        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(eglGetProcAddress("glFramebufferRenderbuffer"));
-    check_framebuffer_status =
-        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(eglGetProcAddress("glCheckFramebufferStatus"));
-    return gen_framebuffers && delete_framebuffers && bind_framebuffer && gen_renderbuffers &&
-           delete_renderbuffers && bind_renderbuffer && renderbuffer_storage && framebuffer_renderbuffer &&
-           check_framebuffer_status;
-  }
-};
-
-FramebufferProcs& framebuffer_procs() {
-  static FramebufferProcs procs;
-  return procs;
-}
 
 // The surfaceless display is one per process. It stays initialised until the process ends:
 // terminating it unloads the driver, which then loses some of its own allocations.
@@ -88,7 +50,10 @@ std::string egl_error_text() {
 
 }  // namespace
 
-HeadlessContext::HeadlessContext(int width, int height) : width_(width), height_(height) { ok_ = create(); }
+HeadlessContext::HeadlessContext(int width, int height, int samples)
+    : width_(width), height_(height), samples_(samples) {
+  ok_ = create();
+}
 
 bool HeadlessContext::create() {
   if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) {
@@ -154,47 +119,80 @@ bool HeadlessContext::create() {
     return false;
   }
 
-  FramebufferProcs& fb = framebuffer_procs();
-  if (!fb.load()) {
+  const GLFunctions* fb = Current_GL();
+  if (fb == nullptr || !fb->has_framebuffers) {
     error_ = "headless context: framebuffer-object entry points are missing";
     return false;
   }
-  fb.gen_framebuffers(1, &framebuffer_);
-  fb.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
-  fb.gen_renderbuffers(1, &color_buffer_);
-  fb.bind_renderbuffer(GL_RENDERBUFFER, color_buffer_);
-  fb.renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-  fb.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
-  fb.gen_renderbuffers(1, &depth_buffer_);
-  fb.bind_renderbuffer(GL_RENDERBUFFER, depth_buffer_);
-  fb.renderbuffer_storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
-  fb.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);
-  fb.bind_renderbuffer(GL_RENDERBUFFER, 0);
-  const GLenum status = fb.check_framebuffer_status(GL_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    error_ = "headless context: framebuffer incomplete (status 0x" + [status] {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%x", status);
-      return std::string(buf);
-    }() + ")";
+  // Multisampling where the driver offers it: the frame is drawn into multisample
+  // renderbuffers and resolved into the single-sample pair read_pixels reads.
+  GLint max_samples = 0;
+  if (samples_ > 1 && fb->has_multisample) glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  samples_ = max_samples >= 2 ? (samples_ < max_samples ? samples_ : max_samples) : 0;
+  if (!make_framebuffer(*fb, 0, &framebuffer_, &color_buffer_, &depth_buffer_)) return false;
+  if (samples_ > 0 &&
+      !make_framebuffer(*fb, samples_, &ms_framebuffer_, &ms_color_buffer_, &ms_depth_buffer_))
     return false;
-  }
+  fb->BindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer());
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glViewport(0, 0, width_, height_);
   return true;
 }
 
+bool HeadlessContext::make_framebuffer(const GLFunctions& fb, int samples, unsigned* framebuffer,
+                                       unsigned* colour, unsigned* depth) {
+  auto storage = [&](GLenum format) {
+    if (samples > 0)
+      fb.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
+    else
+      fb.RenderbufferStorage(GL_RENDERBUFFER, format, width_, height_);
+  };
+  fb.GenFramebuffers(1, framebuffer);
+  fb.BindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
+  fb.GenRenderbuffers(1, colour);
+  fb.BindRenderbuffer(GL_RENDERBUFFER, *colour);
+  storage(GL_RGBA8);
+  fb.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *colour);
+  fb.GenRenderbuffers(1, depth);
+  fb.BindRenderbuffer(GL_RENDERBUFFER, *depth);
+  storage(GL_DEPTH_COMPONENT24);
+  fb.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *depth);
+  fb.BindRenderbuffer(GL_RENDERBUFFER, 0);
+  const GLenum status = fb.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", status);
+    error_ = std::string("headless context: ") + (samples > 0 ? "multisample " : "") +
+             "framebuffer incomplete (status 0x" + buf + ")";
+    return false;
+  }
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  return true;
+}
+
 bool HeadlessContext::make_current() {
   if (!ok_) return false;
   if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return false;
-  framebuffer_procs().bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
+  const GLFunctions* fb = Current_GL();
+  if (fb == nullptr || !fb->has_framebuffers) return false;
+  fb->BindFramebuffer(GL_FRAMEBUFFER, draw_framebuffer());
   return true;
 }
 
 std::vector<std::uint8_t> HeadlessContext::read_pixels() {
   std::vector<std::uint8_t> pixels;
   if (!make_current()) return pixels;
+  if (samples_ > 0) {
+    // Resolve the multisample frame into the single-sample framebuffer, then read that.
+    const GLFunctions* fb = Current_GL();
+    fb->BindFramebuffer(GL_READ_FRAMEBUFFER, ms_framebuffer_);
+    fb->BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    fb->BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fb->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  }
   glFinish();
   const std::size_t row = static_cast<std::size_t>(width_) * 4;
   std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(height_));
@@ -205,23 +203,27 @@ std::vector<std::uint8_t> HeadlessContext::read_pixels() {
     std::memcpy(pixels.data() + row * static_cast<std::size_t>(y),
                 bottom_up.data() + row * static_cast<std::size_t>(height_ - 1 - y), row);
   }
+  if (samples_ > 0) Current_GL()->BindFramebuffer(GL_FRAMEBUFFER, ms_framebuffer_);
   return pixels;
 }
 
 void HeadlessContext::destroy_framebuffer() {
-  FramebufferProcs& fb = framebuffer_procs();
-  if (!fb.delete_framebuffers) return;
-  fb.bind_framebuffer(GL_FRAMEBUFFER, 0);
-  if (framebuffer_) fb.delete_framebuffers(1, &framebuffer_);
-  if (color_buffer_) fb.delete_renderbuffers(1, &color_buffer_);
-  if (depth_buffer_) fb.delete_renderbuffers(1, &depth_buffer_);
+  const GLFunctions* fb = Current_GL();
+  if (fb == nullptr || !fb->has_framebuffers) return;
+  fb->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (unsigned* f : {&framebuffer_, &ms_framebuffer_})
+    if (*f) fb->DeleteFramebuffers(1, f);
+  for (unsigned* r : {&color_buffer_, &depth_buffer_, &ms_color_buffer_, &ms_depth_buffer_})
+    if (*r) fb->DeleteRenderbuffers(1, r);
   framebuffer_ = color_buffer_ = depth_buffer_ = 0;
+  ms_framebuffer_ = ms_color_buffer_ = ms_depth_buffer_ = 0;
 }
 
 HeadlessContext::~HeadlessContext() {
   if (!display_) return;
   if (context_) {
     if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) destroy_framebuffer();
+    Forget_GL_Context(context_);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
   }

@@ -22,6 +22,7 @@
 #include "KeepGLDriverLoaded.h"
 #include "app/CommandLine.h"
 #include "app/UlBrelixControl.h"
+#include "model/SystemConstants.h"
 #include "render/DrawSink.h"
 
 using Brelix::UlBrelixControl;
@@ -175,8 +176,8 @@ class Form1Test : public QObject {
     // The first opening frames the model: the target moved to the sample centre's vertical axis.
     const ViewerCamera& after = window->Viewer()->Camera();
     QVERIFY(!same_camera(before, after));
-    QVERIFY(std::abs(after.target[0] - Form1::kTurntableX) < 1e-3);
-    QVERIFY(std::abs(after.target[1] - Form1::kTurntableY) < 1e-3);
+    QVERIFY(std::abs(after.target[0] - agim::kTurntableCentre[0]) < 1e-3);
+    QVERIFY(std::abs(after.target[1] - agim::kTurntableCentre[1]) < 1e-3);
     QVERIFY(after.Distance() > after.scene_radius);
 
     // A second opening appends and re-copies positions 0 and 1; the camera stays put.
@@ -291,8 +292,10 @@ class Form1Test : public QObject {
         agim::ScopedDrawSink scope(rec);
         viewer->grabFramebuffer();
       }
-      // One quad batch per patch, twice with the wireframe.
-      QCOMPARE(count(rec, agim::DrawCall::Begin), checked ? 12 : 6);
+      // One quad batch per patch (from the buffer objects, or immediate without them), twice
+      // with the wireframe.
+      QCOMPARE(count(rec, agim::DrawCall::Begin) + count(rec, agim::DrawCall::DrawElements),
+               checked ? 12 : 6);
       QCOMPARE(count(rec, agim::DrawCall::Color3f), checked ? 6 : 0);
     }
 

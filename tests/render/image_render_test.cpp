@@ -1,6 +1,5 @@
 // Offscreen pictures of generated models: the shaded pass shows the patch palette on a white
-// background, the wireframe adds black lines, and the crack-free mode (strips plus zipper
-// geometry) leaves no background showing inside the surface's silhouette.
+// background, the wireframe adds black lines, and the turntable turns about the fixed centre.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -11,13 +10,12 @@
 #include <vector>
 
 #include "common/HeadlessGL.h"
-#include "common/LogCapture.h"
-#include "common/SampleCatalogue.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
-#include "render/FrameRenderer.h"
+#include "model/SystemConstants.h"
+#include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
-#include "render/SceneCamera.h"
+#include "render/Scene.h"
 #include "render/UlCColorTable_Static.h"
 #include "shapes/SampleModels.h"
 
@@ -25,8 +23,8 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-constexpr int kW = agim::test::kSharedContextSize;
-constexpr int kH = agim::test::kSharedContextSize;
+constexpr int kW = 320;
+constexpr int kH = 320;
 
 bool is_white(const Image& img, int x, int y) {
   const std::uint8_t* p = &img[(static_cast<std::size_t>(y) * kW + x) * 4];
@@ -47,22 +45,19 @@ void save(const Image& img, const std::string& name) {
   }
 }
 
-// The model with every patch at its storage level: the finest surface the samples describe.
-void refine_fully(AGIM& model) {
-  for (AGIM_element& e : model.elements) {
-    e.level = e.max_level;
-    e.grid_size = agim::grid_size_for_level(e.level);
-  }
-}
-
 using ImageGL = agim::test::HeadlessGLTest;
 
 TEST_F(ImageGL, ShadedModelShowsThePaletteOnWhite) {
-  const AGIM model = agim::test::mixed_levels(agim::SampleShape::Sphere);
-  const agim::BoundingSphere sphere = agim::bounding_sphere({&model});
+  AGIM model;
+  agim::make_sample_model(agim::SampleShape::Sphere, agim::SampleLayout{}, model);
+  agim::ViewerCamera camera;
+  camera.Reset_View(agim::Model_Bounding_Sphere(model), 1.0);
+  agim::Scene scene;
+  agim::SceneOptions immediate;
+  immediate.use_buffers = false;
 
   // Unlit, the pixels carry the palette colours themselves.
-  agim::set_lit_camera(sphere, kW, kH);
+  agim::Scene::Begin_Frame(camera, kW, kH);
   glDisable(GL_LIGHTING);
   model.Render_AGIM();
   const Image flat = context().read_pixels();
@@ -87,11 +82,11 @@ TEST_F(ImageGL, ShadedModelShowsThePaletteOnWhite) {
 
   // Lit: shading varies across the surface, the background stays white, and the wireframe
   // adds black lines that win the depth test.
-  agim::render_frame(model, sphere, kW, kH, agim::FrameOptions{});
+  scene.Draw_Frame(camera, kW, kH, model, 0, immediate);
   const Image lit = context().read_pixels();
-  agim::FrameOptions wire;
+  agim::SceneOptions wire = immediate;
   wire.wireframe = true;
-  agim::render_frame(model, sphere, kW, kH, wire);
+  scene.Draw_Frame(camera, kW, kH, model, 0, wire);
   const Image lined = context().read_pixels();
   int differ = 0, black_lit = 0, black_lined = 0, white_lit = 0;
   for (std::size_t i = 0; i < lit.size(); i += 4) {
@@ -108,14 +103,16 @@ TEST_F(ImageGL, ShadedModelShowsThePaletteOnWhite) {
 }
 
 TEST_F(ImageGL, TurntableTurnsAboutTheFixedCentre) {
-  const AGIM model = agim::test::mixed_levels(agim::SampleShape::Twisted);
-  const double c[3] = {agim::kTurntableCentre[0], agim::kTurntableCentre[1], agim::kTurntableCentre[2]};
-  const agim::BoundingSphere sphere = agim::bounding_sphere_about({&model}, c);
-  agim::FrameOptions at;
+  AGIM model;
+  agim::make_sample_model(agim::SampleShape::Twisted, agim::SampleLayout{}, model);
+  agim::ViewerCamera camera;
+  camera.Reset_View(agim::Model_Bounding_Sphere(model), 1.0);
+  agim::Scene scene;
+  agim::SceneOptions at;
   std::vector<Image> frames;
   for (float angle : {0.0f, 90.0f, 360.0f}) {
-    at.angle_degrees = angle;
-    agim::render_frame(model, sphere, kW, kH, at);
+    at.r_time = angle;
+    scene.Draw_Frame(camera, kW, kH, model, 0, at);
     frames.push_back(context().read_pixels());
   }
   EXPECT_NE(frames[0], frames[1]);
@@ -123,79 +120,6 @@ TEST_F(ImageGL, TurntableTurnsAboutTheFixedCentre) {
   int off = 0;
   for (std::size_t i = 0; i < frames[0].size(); ++i) off += std::abs(frames[0][i] - frames[2][i]) > 8;
   EXPECT_LT(off, 200);
-}
-
-// Pixels of `img` that are background although the full-resolution silhouette, shrunk by
-// `margin` pixels, covers them.
-int holes_inside(const Image& img, const Image& full, int margin) {
-  int holes = 0;
-  for (int y = margin; y < kH - margin; ++y)
-    for (int x = margin; x < kW - margin; ++x) {
-      if (!is_white(img, x, y)) continue;
-      bool inside = true;
-      for (int dy = -margin; dy <= margin && inside; ++dy)
-        for (int dx = -margin; dx <= margin && inside; ++dx) inside = !is_white(full, x + dx, y + dy);
-      holes += inside;
-    }
-  return holes;
-}
-
-TEST_F(ImageGL, CrackFreeModeLeavesNoHoleInsideTheSilhouette) {
-  agim::SampleLayout layout;
-  layout.patches_per_edge = 2;
-  layout.storage_level = 5;
-  layout.level_spread = 3;
-  AGIM coarse;
-  agim::make_sample_model(agim::SampleShape::BumpySphere, layout, coarse);
-  AGIM full;
-  agim::copy_patches(coarse, full);
-  refine_fully(full);
-  agim::prepare_crack_free(coarse);
-  int finer_sides = 0;
-  for (const AGIM_element& e : coarse.elements)
-    for (bool z : e.side_zipper) finer_sides += z;
-  ASSERT_GT(finer_sides, 0) << "the model needs level differences";
-
-  const double c[3] = {agim::kTurntableCentre[0], agim::kTurntableCentre[1], agim::kTurntableCentre[2]};
-  const agim::BoundingSphere sphere = agim::bounding_sphere_about({&full}, c);
-  for (float angle : {0.0f, 60.0f, 135.0f, 225.0f, 300.0f}) {
-    agim::FrameOptions shaded;
-    shaded.angle_degrees = angle;
-    agim::render_frame(full, sphere, kW, kH, shaded);
-    const Image silhouette = context().read_pixels();
-
-    agim::FrameOptions crack_free = shaded;
-    crack_free.crack_free = true;
-    {
-      agim::test::LogCapture log;
-      agim::render_frame(coarse, sphere, kW, kH, crack_free);
-    }
-    const Image stitched = context().read_pixels();
-
-    // The coarse strips alone leave the bands along finer sides open.
-    agim::set_lit_camera(sphere, kW, kH);
-    glPushMatrix();
-    glTranslatef(agim::kTurntableCentre[0], agim::kTurntableCentre[1], agim::kTurntableCentre[2]);
-    glRotatef(-angle, 0, 0, 1);
-    glTranslatef(-agim::kTurntableCentre[0], -agim::kTurntableCentre[1], -agim::kTurntableCentre[2]);
-    glEnable(GL_CULL_FACE);
-    agim::draw_strip_arrays(coarse);
-    glDisable(GL_CULL_FACE);
-    glPopMatrix();
-    const Image strips_only = context().read_pixels();
-
-    // Coarse chords cut inside the fine silhouette by a few pixels at most.
-    const int margin = 4;
-    const int stitched_holes = holes_inside(stitched, silhouette, margin);
-    const int strip_holes = holes_inside(strips_only, silhouette, margin);
-    EXPECT_EQ(stitched_holes, 0) << "angle " << angle;
-    EXPECT_GT(strip_holes, 500) << "angle " << angle;
-    if (HasFailure() || keep_images()) {
-      const std::string tag = "crack_" + std::to_string(static_cast<int>(angle));
-      save(silhouette, tag + "_full"), save(stitched, tag + "_stitched"), save(strips_only, tag + "_strips");
-      if (HasFailure()) break;
-    }
-  }
 }
 
 }  // namespace

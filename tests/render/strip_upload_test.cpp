@@ -11,7 +11,7 @@
 #include "common/LogCapture.h"
 #include "common/TestModels.h"
 #include "model/AGIM.h"
-#include "render/GLBufferEntryPoints.h"
+#include "render/GLFunctions.h"
 
 namespace {
 
@@ -61,17 +61,17 @@ TEST_F(StripUploadGL, WithAContextPrintsTheTotalAndFillsTheBuffers) {
 
   // The buffer holds exactly the strip positions.
   auto get_sub =
-      reinterpret_cast<PFNGLGETBUFFERSUBDATAARBPROC>(agim::gl_get_proc_address("glGetBufferSubDataARB"));
+      reinterpret_cast<PFNGLGETBUFFERSUBDATAARBPROC>(agim::Lookup_GL_Proc("glGetBufferSubDataARB"));
   ASSERT_NE(get_sub, nullptr);
   std::vector<VBO_Vertex> back(8);
-  agim::gl_buffer_entry_points().glBindBufferARB(GL_ARRAY_BUFFER_ARB, model.vertex_buffer_ids[1]);
+  agim::Current_GL()->BindBuffer(GL_ARRAY_BUFFER_ARB, model.vertex_buffer_ids[1]);
   get_sub(GL_ARRAY_BUFFER_ARB, 0, 8 * sizeof(VBO_Vertex), back.data());
   EXPECT_EQ(std::memcmp(back.data(), model.elements[1].strip_vertices.data(), 8 * sizeof(VBO_Vertex)), 0);
 
   // A second upload replaces the names (the old buffers are deleted, not leaked).
   const std::vector<uint32_t> old = model.vertex_buffer_ids;
   model.Upload_Strip_Buffers();
-  auto is_buffer = reinterpret_cast<PFNGLISBUFFERARBPROC>(agim::gl_get_proc_address("glIsBufferARB"));
+  auto is_buffer = reinterpret_cast<PFNGLISBUFFERARBPROC>(agim::Lookup_GL_Proc("glIsBufferARB"));
   ASSERT_NE(is_buffer, nullptr);
   for (uint32_t name : old) {
     bool reused = false;

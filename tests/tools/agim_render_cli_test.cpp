@@ -77,6 +77,8 @@ TEST_F(RenderToolTest, BadCommandLinesFailWithAReason) {
       {{"--out", "x", "--angle", "nan", "m"}, "--angle expects"},
       {{"--out", "x", "--spin", "m"}, "unknown option '--spin'"},
       {{"--out", "x", "m", "--frames"}, "--frames expects"},
+      {{"--out", "x", "--colour", "pink", "m"}, "--colour expects patch, level or plain, got 'pink'"},
+      {{"--out", "x", "m", "--colour"}, "--colour needs patch, level or plain"},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args);
@@ -87,6 +89,7 @@ TEST_F(RenderToolTest, BadCommandLinesFailWithAReason) {
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--crack-free"), std::string::npos);
+  EXPECT_NE(help.out.find("--colour"), std::string::npos);
 }
 
 TEST_F(RenderToolTest, BadFilesNameTheFileAndFail) {
@@ -135,6 +138,18 @@ TEST_F(RenderToolTest, WritesOneFramePerStepForAModelAndAMorph) {
   std::ifstream a(morph / "frame_0000.png", std::ios::binary), b(morph / "frame_0002.png", std::ios::binary);
   const std::string fa((std::istreambuf_iterator<char>(a)), {}), fb((std::istreambuf_iterator<char>(b)), {});
   EXPECT_NE(fa, fb);
+
+  // Each colouring draws a different picture of the same frame.
+  std::vector<std::string> pictures;
+  for (const char* colour : {"patch", "level", "plain"}) {
+    const fs::path out = dir_ / (std::string("colour-") + colour);
+    r = run({"--out", out.string(), "--size", "64x48", "--crack-free", "--colour", colour, sphere});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::ifstream png(out / "frame_0000.png", std::ios::binary);
+    pictures.emplace_back((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[1], pictures[2]);
 }
 
 }  // namespace

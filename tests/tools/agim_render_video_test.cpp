@@ -98,13 +98,14 @@ TEST_F(RenderVideoTest, AClipIsOneCycleAndShowsWhatThePngFramesShow) {
   };
   const int cycle = 2 * agim::kStageSteps;
   const std::vector<Case> cases = {
-      {"default.mp4", {"--crack-free"}, cycle, cycle / 20.0, 1.5},
+      {"plain.mp4", {"--crack-free", "--colour", "plain"}, cycle, cycle / 20.0, 1.5},
       {"turning.gif",
        {"--turntable", "--wireframe", "--cycles", "2", "--fps", "10"},
        2 * cycle,
        2 * cycle / 10.0,
-       1.5},
+       1.0},
       // Saturated patch colours meeting at sharp edges lose most to H.264's halved chroma.
+      {"default.mp4", {"--crack-free"}, cycle, cycle / 20.0, 4.0},
       {"short.mp4", {"--angle", "40", "--frames", "5", "--fps", "25"}, 5, 5 / 25.0, 4.0},
   };
   for (const Case& c : cases) {

@@ -14,10 +14,9 @@
 #include "model/AGIM.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
-#include "render/FrameRenderer.h"
 #include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
-#include "render/SceneCamera.h"
+#include "render/Scene.h"
 #include "render/VideoWriter.h"
 
 namespace agim {
@@ -37,6 +36,7 @@ struct ToolOptions {
   bool turntable = false;
   bool wireframe = false;
   bool crack_free = false;
+  ColourMode colour = ColourMode::Patch;
   bool help = false;
   std::vector<std::string> files;
 };
@@ -102,6 +102,9 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
       o->wireframe = true;
     } else if (a == "--crack-free") {
       o->crack_free = true;
+    } else if (a == "--colour") {
+      if (!value(&v)) return "--colour needs patch, level or plain";
+      if (!parse_colour_mode(v, &o->colour)) return "--colour expects patch, level or plain, got '" + v + "'";
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option '" + a + "'";
     } else {
@@ -127,7 +130,7 @@ std::string frame_path(const std::string& dir, int index) {
 
 std::string render_tool_usage() {
   return "usage: agim-render --out DIR [--size WxH] [--frames N | --cycles K] [--angle DEG] [--turntable]\n"
-         "                   [--wireframe] [--crack-free] FILE...\n"
+         "                   [--wireframe] [--crack-free] [--colour patch|level|plain] FILE...\n"
          "       agim-render --video FILE.mp4|FILE.gif [--fps F] [options as above] FILE...\n"
          "Renders a model (one FILE) or a morph through the model files in order (several\n"
          "FILEs, " +
@@ -149,6 +152,7 @@ std::string render_tool_usage() {
          " degrees every frame\n"
          "  --wireframe    draw the black patch grid over the surface\n"
          "  --crack-free   draw the strips and the zipper geometry instead of the quads\n"
+         "  --colour MODE  colour by patch (the palette, default), by current level, or plain\n"
          "  --help         show this text\n";
 }
 
@@ -171,7 +175,7 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
 
-  HeadlessContext context(o.width, o.height);
+  HeadlessContext context(o.width, o.height, 4);
   if (!context.ok()) {
     err << "agim-render: " << context.error() << "\n";
     return 1;
@@ -187,15 +191,31 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   const std::string layout = sequencer.Layout_Difference();
   if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
 
-  std::vector<const AGIM*> models;
-  for (const auto& m : sequencer.AGIM_Model_Set) models.push_back(m.get());
-  // Turning frames are framed about the turntable axis so that the picture does not shift.
-  const bool turning = o.turntable || o.angle != 0.0f;
-  const double centre[3] = {kTurntableCentre[0], kTurntableCentre[1], kTurntableCentre[2]};
-  const BoundingSphere sphere = turning ? bounding_sphere_about(models, centre) : bounding_sphere(models);
+  // The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
+  // model of the sequence, so no stage leaves the picture.
+  const AGIM& working = sequencer.Morph_instance->Get_Current_AGIM();
+  BoundingSphere sphere = Model_Bounding_Sphere(working);
+  if (sequencer.AGIM_Model_Set.size() > 1) {
+    Box3 box;
+    for (const auto& m : sequencer.AGIM_Model_Set) box.Add(Model_Bounds(*m));
+    if (!box.Is_Empty()) {
+      BoundingSphere all;
+      for (int a = 0; a < 3; ++a) all.centre[a] = 0.5 * (box.lo[a] + box.hi[a]);
+      for (const auto& m : sequencer.AGIM_Model_Set) {
+        const BoundingSphere s = Model_Bounding_Sphere(*m);
+        if (s.Is_Empty()) continue;
+        const double d =
+            std::hypot(s.centre[0] - all.centre[0], s.centre[1] - all.centre[1], s.centre[2] - all.centre[2]);
+        all.radius = std::max(all.radius, d + s.radius);
+      }
+      sphere = all;
+    }
+  }
+  ViewerCamera camera;
+  camera.Reset_View(sphere, static_cast<double>(o.width) / static_cast<double>(o.height));
 
   // One cycle is a stage for every model, back to the first model's state.
-  const int cycle = kStageSteps * std::max<int>(1, static_cast<int>(models.size()));
+  const int cycle = kStageSteps * std::max<int>(1, static_cast<int>(sequencer.AGIM_Model_Set.size()));
   const int frame_count = o.frames > 0      ? o.frames
                           : o.cycles > 0    ? o.cycles * cycle
                           : o.video.empty() ? 1
@@ -214,16 +234,15 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   }
 
   float r_time = o.angle;
-  AGIM frame_model;
+  Scene scene;
   for (int f = 0; f < frame_count; ++f) {
-    // The engine's current working model is drawn from a copy, prepared as this frame needs.
-    copy_patches(sequencer.Morph_instance->Get_Current_AGIM(), frame_model);
-    if (o.crack_free) prepare_crack_free(frame_model);
-    FrameOptions frame;
-    frame.angle_degrees = r_time;
+    SceneOptions frame;
+    frame.r_time = r_time;
     frame.wireframe = o.wireframe;
     frame.crack_free = o.crack_free;
-    render_frame(frame_model, sphere, o.width, o.height, frame);
+    frame.colour = o.colour;
+    // Each frame is one more blend step: the frame number says the samples moved.
+    scene.Draw_Frame(camera, o.width, o.height, working, static_cast<std::uint64_t>(f), frame);
     const GLenum gl_error = glGetError();
     if (gl_error != GL_NO_ERROR)
       err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
@@ -242,12 +261,11 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
       return 1;
     }
 
-    if (o.turntable) {
-      // One rotation tick a frame, as the viewer's rotation timer.
-      r_time = Next_Turntable_Angle(r_time);
-    }
+    // Three degrees a frame, as the viewer's rotation timer.
+    if (o.turntable) r_time = Next_Turntable_Angle(r_time);
     if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
   }
+  scene.Release();
   if (video.is_open()) {
     const int written = video.frames_written();
     std::string video_error;
@@ -259,6 +277,18 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
         << video.encoded_height() << ", " << o.fps << " frames a second)\n";
   }
   return 0;
+}
+
+bool parse_colour_mode(const std::string& text, ColourMode* mode) {
+  if (text == "patch")
+    *mode = ColourMode::Patch;
+  else if (text == "level")
+    *mode = ColourMode::Level;
+  else if (text == "plain")
+    *mode = ColourMode::Plain;
+  else
+    return false;
+  return true;
 }
 
 }  // namespace agim

@@ -1,10 +1,10 @@
-#include "app/ViewerCamera.h"
+#include "render/ViewerCamera.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace Brelix {
+namespace agim {
 namespace {
 
 // Rotates v about the unit axis by `angle` radians (Rodrigues).
@@ -24,10 +24,41 @@ constexpr double kMaxTargetOffset = 2.0;  // times the scene radius, from the sc
 double ViewerCamera::Distance() const { return (position - target).norm(); }
 
 double ViewerCamera::Near_Plane() const {
-  return std::max(Distance() - 4.0 * scene_radius, Distance() * 0.01);
+  // The nearest the scene sphere comes to the eye, a little closer still.
+  const double to_centre = (scene_centre - position).norm();
+  return std::max(0.9 * (to_centre - scene_radius), 0.01 * scene_radius);
 }
 
-double ViewerCamera::Far_Plane() const { return Distance() + 4.0 * scene_radius; }
+double ViewerCamera::Far_Plane() const {
+  return std::max((scene_centre - position).norm() + 2.0 * scene_radius, Near_Plane() * 2.0);
+}
+
+void ViewerCamera::View_All(const BoundingSphere& sphere, double aspect) {
+  if (sphere.Is_Empty()) return;
+  if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
+  // The sphere's outline seen from distance d has angular radius asin(R / d); it fills the
+  // share f of the smaller side when tan(asin(R / d)) = f * tan(half angle of that side).
+  const double half_v = fov_deg * std::numbers::pi / 360.0;
+  const double half_h = std::atan(std::tan(half_v) * aspect);
+  const double half = std::min(half_v, half_h);
+  const double outline = std::atan(kViewAllFill * std::tan(half));
+  const Vec3d centre(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
+  scene_centre = centre;
+  scene_radius = sphere.radius;
+  Vec3d dir = position - target;
+  if (dir.norm() <= 0.0) dir = Vec3d(0.0, -0.87, 0.5);
+  dir.normalize();
+  target = centre;
+  position = centre + dir * (sphere.radius / std::sin(outline));
+  Clamp();
+}
+
+void ViewerCamera::Reset_View(const BoundingSphere& sphere, double aspect) {
+  // The start-up direction: from -y, 30 degrees above the equator, z up.
+  position = target + Vec3d(0.0, -std::cos(std::numbers::pi / 6.0), std::sin(std::numbers::pi / 6.0));
+  up = Vec3d(0.0, 0.0, 1.0);
+  View_All(sphere, aspect);
+}
 
 bool ViewerCamera::Is_Valid() const {
   if (!finite(position) || !finite(target) || !finite(up) || !std::isfinite(fov_deg)) return false;
@@ -35,10 +66,6 @@ bool ViewerCamera::Is_Valid() const {
   const Vec3d view = target - position;
   if (view.norm() <= 0.0 || up.norm() <= 0.0) return false;
   return (view % up).norm() > 1e-9 * view.norm() * up.norm();
-}
-
-void ViewerCamera::Frame(const Vec3d& lo, const Vec3d& hi, double margin) {
-  Frame_Sphere((lo + hi) * 0.5, (hi - lo).norm() * 0.5 + margin);
 }
 
 void ViewerCamera::Frame_Sphere(const Vec3d& centre, double radius) {
@@ -104,7 +131,7 @@ void ViewerCamera::Track(double dy_px, double height_px) {
 void ViewerCamera::Zoom(double steps) {
   Vec3d offset = position - target;
   const double distance = offset.norm();
-  if (distance <= 0.0) return;
+  if (distance <= 0.0 || !std::isfinite(steps)) return;
   position = target + offset * std::pow(0.9, steps);
   Clamp();
 }
@@ -125,6 +152,21 @@ void ViewerCamera::Clamp() {
   } else if (distance < lo || distance > hi) {
     position = target + offset * (std::clamp(distance, lo, hi) / distance);
   }
+  // The eye stays outside the scene sphere: pushed back along the line from the target to
+  // where that line leaves the sphere (just outside its surface).
+  const double keep = scene_radius * 1.001;
+  if ((position - scene_centre).norm() < keep) {
+    Vec3d dir = position - target;
+    if (dir.norm() <= 0.0) dir = Vec3d(0.0, -0.87, 0.5);
+    dir.normalize();
+    // |target + dir * s - centre| = keep, the larger root.
+    const Vec3d w = target - scene_centre;
+    const double b = (w | dir);
+    const double c = (w | w) - keep * keep;
+    const double disc = b * b - c;
+    const double s = -b + std::sqrt(std::max(disc, 0.0));
+    position = target + dir * s;
+  }
 }
 
-}  // namespace Brelix
+}  // namespace agim

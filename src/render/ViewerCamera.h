@@ -1,17 +1,20 @@
-// ViewerCamera: the viewer's perspective camera (position, target, up, field of view) and the
-// mouse navigation that moves it: orbit, slide, track and zoom, kept close to the scene.
+// ViewerCamera: the viewer's perspective camera (position, target, up, field of view), the
+// framing commands "View all" and "Reset view", and the mouse navigation that moves it: orbit,
+// slide, track and zoom, kept close to the scene and never inside the framed model's sphere.
 #pragma once
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 
 #include "model/SystemConstants.h"
+#include "render/BoundingSphere.h"
 
-namespace Brelix {
+namespace agim {
 
 using Vec3d = OpenMesh::VectorT<double, 3>;  // a point or direction in model space
 
-// A look-at camera. Navigation keeps the target within reach of the scene sphere and the
-// distance to the target within a range scaled by the scene radius, so the model stays in view.
+// A look-at camera. Navigation keeps the target within reach of the scene sphere, the
+// distance to the target within a range scaled by the scene radius, and the eye outside the
+// scene sphere.
 class ViewerCamera {
  public:
   // Eye point: in front of the turntable centre (-y) and above it.
@@ -26,9 +29,16 @@ class ViewerCamera {
                      agim::kTurntableCentreDecimal[2]};  // centre of the framed scene
   double scene_radius = 1.0;                             // radius of the framed scene (> 0)
 
-  // Aims at the sphere around the box [lo, hi] (grown by `margin`, added to its radius) along
-  // the current viewing direction, from the distance at which the sphere fills the view.
-  void Frame(const Vec3d& lo, const Vec3d& hi, double margin = 0.0);
+  // The share of the smaller side of the view the framed sphere's outline fills.
+  static constexpr double kViewAllFill = 0.9;
+
+  // "View all": aims at the sphere along the current viewing direction, from the distance at
+  // which its outline fills kViewAllFill of the smaller side of a view of this aspect
+  // (width / height). The sphere becomes the scene navigation keeps near. An empty sphere
+  // leaves the camera as it is.
+  void View_All(const BoundingSphere& sphere, double aspect);
+  // "Reset view": the front view (from -y, a little above, z up) framed as View_All does.
+  void Reset_View(const BoundingSphere& sphere, double aspect);
   // Aims at the sphere (centre, radius) along the current viewing direction, from the
   // distance at which the sphere fills the view; it becomes the scene navigation keeps near.
   void Frame_Sphere(const Vec3d& centre, double radius);
@@ -38,7 +48,8 @@ class ViewerCamera {
   void Slide(double dx_px, double dy_px, double height_px);
   // Ctrl + middle drag: moves eye and target together along the viewing direction.
   void Track(double dy_px, double height_px);
-  // Wheel: scales the distance to the target; positive steps move closer.
+  // Wheel: scales the distance to the target; positive steps move closer. The eye stops on
+  // the surface of the scene sphere.
   void Zoom(double steps);
 
   double Distance() const;    // eye to target
@@ -49,7 +60,7 @@ class ViewerCamera {
   bool Is_Valid() const;
 
  private:
-  void Clamp();  // keeps target near the scene and the distance in range
+  void Clamp();  // keeps target near the scene, the distance in range, the eye outside
 };
 
-}  // namespace Brelix
+}  // namespace agim

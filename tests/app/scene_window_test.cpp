@@ -1,0 +1,300 @@
+// The window's scene under a display: the display-mode controls repaint and keep their state
+// while the morph plays (a screenshot of each mode is kept as a test artifact), the level
+// controls reach the working model, the window and agim-render give the same pixels for the
+// same state, "View all" and "Reset view" frame the model, zooming stops at its sphere, and
+// camera files keep the turntable angle and refuse what is not a regular file.
+#include <GL/gl.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "AppTestFiles.h"
+#include "KeepGLDriverLoaded.h"
+#include "agim-render/RenderTool.h"
+#include "app/CommandLine.h"
+#include "app/Form1.h"
+#include "app/UlBrelixControl.h"
+#include "render/HeadlessContext.h"
+
+using Brelix::UlBrelixControl;
+using Brelix::ViewerCamera;
+using Tessavine::Form1;
+
+namespace {
+
+QString tmp(const QString& name) { return QString(AGIM_TEST_TMP) + "/" + name; }
+
+// Non-white pixels of an image.
+int drawn_pixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) != QColor(Qt::white);
+  return n;
+}
+
+// The radius, in pixels, of the projected outline of the camera's scene sphere, against half
+// the smaller side of a width x height view.
+double outline_share(const ViewerCamera& c, int width, int height) {
+  const double d = (c.scene_centre - c.position).norm();
+  const double angle = std::asin(c.scene_radius / d);
+  const double half_v = c.fov_deg * M_PI / 360.0;
+  const double half_h = std::atan(std::tan(half_v) * width / height);
+  return std::tan(angle) / std::tan(std::min(half_v, half_h));
+}
+
+}  // namespace
+
+class SceneWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Form1> window;
+  QStringList files;
+
+  template <class T>
+  T* control(const char* name) {
+    T* c = window->findChild<T*>(name);
+    if (c == nullptr) qWarning("no control named %s", name);
+    return c;
+  }
+
+ private slots:
+  void initTestCase() {
+    files = agim::test::write_sample_files(
+        "scene-window",
+        {agim::SampleShape::BumpySphere, agim::SampleShape::Twisted, agim::SampleShape::Ellipsoid});
+    QCOMPARE(files.size(), 3);
+  }
+  void init() {
+    window = std::make_unique<Form1>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->openAGIM_FileDialog_FileOk(files);
+  }
+  void cleanup() { window.reset(); }
+  void cleanupTestCase() { agim::test::keep_gl_driver_loaded(); }
+
+  void displayModesRepaintAndKeepTheirStateWhilePlaying() {
+    auto* crack_free = control<QCheckBox>("Crack_Free_CheckBT");
+    auto* colour = control<QComboBox>("Colour_Choice");
+    auto* legend = control<QLabel>("Level_Legend");
+    QVERIFY(crack_free && colour && legend);
+    QCOMPARE(crack_free->text(), QString("Crack_Free"));
+    QVERIFY(!crack_free->isChecked());
+    QCOMPARE(window->Colour_Mode(), agim::ColourMode::Patch);
+    UlBrelixControl* viewer = window->Viewer();
+
+    window->buttonItem14_Click();  // play
+    const struct {
+      const char* name;
+      bool crack_free;
+      int colour_index;
+    } modes[] = {{"patch", false, 0},
+                 {"crack-free-patch", true, 0},
+                 {"crack-free-level", true, 1},
+                 {"level", false, 1},
+                 {"crack-free-plain", true, 2}};
+    QList<QImage> shots;
+    for (const auto& m : modes) {
+      if (crack_free->isChecked() != m.crack_free)
+        QTest::mouseClick(crack_free, Qt::LeftButton, {}, QPoint(5, crack_free->height() / 2));
+      colour->setCurrentIndex(m.colour_index);
+      const int tick_before =
+          window->sequencer.current_model_id * 100 +
+          static_cast<int>(window->sequencer.Morph_instance->Get_Blend_Weight() * 20 + 0.5);
+      QSignalSpy paints(viewer, &UlBrelixControl::Paint);
+      // Several morph ticks: the mode stays, every tick repaints.
+      QTRY_VERIFY(paints.count() >= 4);
+      const int tick_after =
+          window->sequencer.current_model_id * 100 +
+          static_cast<int>(window->sequencer.Morph_instance->Get_Blend_Weight() * 20 + 0.5);
+      QVERIFY2(tick_after != tick_before, m.name);
+      QCOMPARE(crack_free->isChecked(), m.crack_free);
+      QCOMPARE(window->Crack_Free(), m.crack_free);
+      QCOMPARE(colour->currentIndex(), m.colour_index);
+      QCOMPARE(legend->isVisible(), m.colour_index == 1);
+      if (m.colour_index == 1) QVERIFY(legend->text().contains("Levels"));
+      // Crack-free draws zipper triangles; the patch pass none.
+      QCOMPARE(window->Zipper_Triangles() > 0, m.crack_free);
+      QVERIFY(window->Triangles_Drawn() > 0);
+      const QImage shot = viewer->grabFramebuffer();
+      QVERIFY(shot.save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-mode-" + m.name + ".png"));
+      QVERIFY2(drawn_pixels(shot) > shot.width() * shot.height() / 20, m.name);
+      shots << shot;
+    }
+    QVERIFY(window->sequencer.Is_Playing());
+    for (int i = 1; i < shots.size(); ++i) QVERIFY(shots[i] != shots[i - 1]);
+    window->stop_buttonItem_Click();
+  }
+
+  void commandLineSetsTheDisplayMode() {
+    const Tessavine::CommandLine command =
+        Tessavine::Parse_Command_Line({"--crack-free", "--colour", "level", files[0]});
+    QVERIFY(command.crack_free);
+    QCOMPARE(command.colour, QString("level"));
+    QCOMPARE(command.files, QStringList{files[0]});
+    QVERIFY(command.unknown.isEmpty());
+    Tessavine::Apply_Command_Line(*window, command);
+    QVERIFY(window->Crack_Free());
+    QCOMPARE(window->Colour_Mode(), agim::ColourMode::Level);
+    QVERIFY(Tessavine::Parse_Command_Line({"--colour", "pink"}).unknown.contains("--colour pink"));
+  }
+
+  void detailAndFocusChangeTheWorkingModelsLevels() {
+    auto levels = [&] {
+      std::vector<int> l;
+      for (const AGIM_element& e : window->sequencer.Morph_instance->Get_Current_AGIM().elements)
+        l.push_back(e.level);
+      return l;
+    };
+    window->Set_Crack_Free(true);
+    const std::vector<int> start = levels();
+    QTest::mouseClick(control<QToolButton>("Detail_Coarser"), Qt::LeftButton);
+    const std::vector<int> coarser = levels();
+    for (std::size_t k = 0; k < start.size(); ++k)
+      QCOMPARE(coarser[k], start[k] > 2 ? start[k] - 1 : start[k]);
+    QTest::mouseClick(control<QToolButton>("Detail_Finer"), Qt::LeftButton);
+    QVERIFY(levels() == start);
+    // The working model keeps no zipper data; the scene prepares its own.
+    for (const AGIM_element& e : window->sequencer.Morph_instance->Get_Current_AGIM().elements)
+      QVERIFY(!e.zipper_blocks);
+    QTest::mouseClick(control<QToolButton>("Focus_BT"), Qt::LeftButton);
+    const std::vector<int> focused = levels();
+    int level_3 = 0, full = 0;
+    const AGIM& m = window->sequencer.Morph_instance->Get_Current_AGIM();
+    for (std::size_t k = 0; k < focused.size(); ++k) {
+      level_3 += focused[k] == 3 && m.elements[k].out_of_view;
+      full += !m.elements[k].out_of_view && focused[k] == m.elements[k].base_level;
+    }
+    QCOMPARE(level_3 + full, static_cast<int>(focused.size()));
+    QVERIFY2(level_3 > 0 && full > 0,
+             qPrintable(QString("%1 out of view, %2 in view").arg(level_3).arg(full)));
+    QSignalSpy paints(window->Viewer(), &UlBrelixControl::Paint);
+    QTRY_VERIFY(paints.count() >= 1);
+    QVERIFY(window->Zipper_Triangles() > 0);
+    QVERIFY(window->Viewer()->grabFramebuffer().save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-focus.png"));
+  }
+
+  void windowAndHeadlessRendererGiveTheSamePixels() {
+    window->Reset_View_Click();
+    window->r_time = 60.0f;
+    window->Set_Crack_Free(true);
+    window->Set_Colour_Mode(agim::ColourMode::Level);
+    const int w = window->Viewer()->Frame_Width(), h = window->Viewer()->Frame_Height();
+    // The window's paint, into a headless context.
+    QImage from_window;
+    {
+      agim::HeadlessContext context(w, h, 4);
+      QVERIFY2(context.ok(), context.error().c_str());
+      window->Viewer()->Render_Frame(w, h);
+      const std::vector<std::uint8_t> pixels = context.read_pixels();
+      from_window =
+          QImage(pixels.data(), w, h, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB888);
+      window->Viewer()->Scene().Release();
+    }
+    // agim-render with the same model, angle and mode.
+    const QString out = tmp("scene-window-render");
+    std::ostringstream log, err;
+    const int code = agim::run_render_tool(
+        {"--out", out.toStdString(), "--size", std::to_string(w) + "x" + std::to_string(h), "--angle", "60",
+         "--crack-free", "--colour", "level", files[0].toStdString()},
+        log, err);
+    QCOMPARE(code, 0);
+    const QImage from_tool = QImage(out + "/frame_0000.png").convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(from_tool.size(), from_window.size());
+    from_window.save(QString(AGIM_TEST_ARTIFACTS) + "/same-state-window.png");
+    QVERIFY(drawn_pixels(from_window) > w * h / 20);
+    QVERIFY(from_tool == from_window);
+  }
+
+  void viewAllResetViewAndZoomKeepTheModelInView() {
+    UlBrelixControl* viewer = window->Viewer();
+    ViewerCamera& c = viewer->Camera();
+    c.Orbit(80, 40, 600);
+    c.Zoom(-8);
+    window->r_time = 87.0f;
+    window->View_All_Click();
+    const double share = outline_share(c, viewer->width(), viewer->height());
+    QVERIFY2(share >= 0.8 && share <= 1.0, qPrintable(QString::number(share)));
+    // Zooming in as far as the wheel goes stops at the sphere's surface.
+    for (int i = 0; i < 200; ++i) c.Zoom(5);
+    QVERIFY((c.position - c.scene_centre).norm() >= c.scene_radius);
+    QVERIFY((c.position - c.scene_centre).norm() < 1.01 * c.scene_radius);
+    for (int i = 0; i < 50; ++i) c.Track(-300, 600);
+    QVERIFY((c.position - c.scene_centre).norm() >= c.scene_radius);
+    window->Reset_View_Click();
+    QCOMPARE(window->r_time, 0.0f);
+    const ViewerCamera fresh;
+    QVERIFY((((c.position - c.target).normalized()) - ((fresh.position - fresh.target).normalized())).norm() <
+            1e-3);
+    QVERIFY((c.up - fresh.up).norm() < 1e-12);
+    QVERIFY(outline_share(c, viewer->width(), viewer->height()) >= 0.8);
+  }
+
+  void cameraFilesKeepTheTurntableAngleAndRefuseNonRegularFiles() {
+    UlBrelixControl* viewer = window->Viewer();
+    window->r_time = 123.0f;
+    const QString file = tmp("scene-window-view.json");
+    window->saveViewPort_FileDialog_FileOk(file);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("\"version\": 2"));
+    window->r_time = 9.0f;
+    window->openViewPort_FileDialog_FileOk(file);
+    QCOMPARE(window->r_time, 123.0f);
+    // A version-1 file still reads; the angle stays as it is.
+    const QString v1 = tmp("scene-window-v1.json");
+    {
+      QFile out(v1);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(
+          R"({"format":"agim-viewport","version":1,"position":[0,0,3],"target":[0,0,0],"up":[0,1,0],"fov":45})");
+    }
+    window->r_time = 33.0f;
+    QVERIFY(viewer->Read_Viewport(v1.toLocal8Bit().constData()));
+    window->openViewPort_FileDialog_FileOk(v1);
+    QCOMPARE(window->r_time, 33.0f);
+
+    // A FIFO with no writer, a device that never ends and a folder: refused at once, named.
+    const QString fifo = tmp("scene-window-fifo");
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const ViewerCamera before = viewer->Camera();
+    for (const QString& name : {fifo, QString("/dev/zero"), QString(AGIM_TEST_TMP)}) {
+      QElapsedTimer clock;
+      clock.start();
+      QVERIFY2(!viewer->Read_Viewport(name.toLocal8Bit().constData()), qPrintable(name));
+      QVERIFY(clock.elapsed() < 2000);
+      QVERIFY2(viewer->Last_Error().contains(name) && viewer->Last_Error().contains("regular file"),
+               qPrintable(viewer->Last_Error()));
+      QVERIFY((viewer->Camera().position - before.position).norm() == 0.0);
+    }
+    QVERIFY(!viewer->Save_Viewport(fifo.toLocal8Bit().constData()));
+    QVERIFY(viewer->Last_Error().contains("regular file"));
+    QFile::remove(fifo);
+    // An oversized regular file is refused by its size.
+    const QString big = tmp("scene-window-big.json");
+    {
+      QFile out(big);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(QByteArray(UlBrelixControl::kMaxViewportBytes + 1, ' '));
+    }
+    QVERIFY(!viewer->Read_Viewport(big.toLocal8Bit().constData()));
+    QVERIFY(viewer->Last_Error().contains("at most"));
+  }
+};
+
+QTEST_MAIN(SceneWindowTest)
+#include "scene_window_test.moc"
