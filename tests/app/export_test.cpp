@@ -2,6 +2,7 @@
 // the viewer shows, "Export morph..." writes whole cycles behind a progress dialog while the
 // window keeps handling events, cancelling removes what was written, and errors name the file.
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -85,24 +86,41 @@ class ExportTest : public QObject {
   void saveImageWritesTheFrameShown() {
     open_sequence();
     window->Rotate_timer_Tick();
-    const QString name = scratch("shown.png");
+    // In every display mode the saved file is the frame shown, and so is the offscreen frame
+    // that chosen sizes and exports use.
+    const struct {
+      const char* name;
+      bool crack_free;
+      agim::ColourMode colour;
+      bool wireframe;
+    } modes[] = {{"patch", false, agim::ColourMode::Patch, false},
+                 {"crack-free-level", true, agim::ColourMode::Level, false},
+                 {"plain-wireframe", false, agim::ColourMode::Plain, true}};
     ExportSettings settings;
-    settings.target = name;
     QString error;
-    QVERIFY2(window->saveImage_Dialog_Ok(settings, &error), qPrintable(error));
-    QVERIFY(status().contains(name));
-    const QImage saved(name);
-    const QImage shown = window->Viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
-    QCOMPARE(saved.size(), shown.size());
-    QCOMPARE(saved.convertToFormat(QImage::Format_RGB888), shown);
-    // Not a blank frame: the model is in it.
-    QVERIFY(saved.pixelColor(saved.width() / 2, saved.height() / 2) != QColor(Qt::white));
+    for (const auto& mode : modes) {
+      window->Set_Crack_Free(mode.crack_free);
+      window->Set_Colour_Mode(mode.colour);
+      window->findChild<QCheckBox*>("Wire_frame_CheckBT")->setChecked(mode.wireframe);
+      const QString name = scratch(QString("shown-%1.png").arg(mode.name));
+      settings.target = name;
+      QVERIFY2(window->saveImage_Dialog_Ok(settings, &error), qPrintable(error));
+      QVERIFY(status().contains(name));
+      const QImage saved(name);
+      const QImage shown = window->Viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+      QCOMPARE(saved.size(), shown.size());
+      QVERIFY2(saved.convertToFormat(QImage::Format_RGB888) == shown, mode.name);
+      // Not a blank frame: the model is in it.
+      QVERIFY(saved.pixelColor(saved.width() / 2, saved.height() / 2) != QColor(Qt::white));
 
-    // The offscreen frame (what chosen sizes and exports use) is the frame shown.
-    const QImage offscreen = window->Render_Image(QSize(), true).convertToFormat(QImage::Format_RGB888);
-    QCOMPARE(offscreen.size(), shown.size());
-    const double difference = agim_test::mean_rgb_difference(rgba_of(offscreen), rgba_of(shown));
-    QVERIFY2(difference < 0.2, qPrintable(QString::number(difference)));
+      const QImage offscreen = window->Render_Image(QSize(), true).convertToFormat(QImage::Format_RGB888);
+      QCOMPARE(offscreen.size(), shown.size());
+      const double difference = agim_test::mean_rgb_difference(rgba_of(offscreen), rgba_of(shown));
+      QVERIFY2(difference < 0.2, qPrintable(QString("%1: %2").arg(mode.name).arg(difference)));
+    }
+    window->Set_Crack_Free(false);
+    window->Set_Colour_Mode(agim::ColourMode::Patch);
+    window->findChild<QCheckBox*>("Wire_frame_CheckBT")->setChecked(false);
 
     // A chosen size: the same camera and model, framed for that size.
     settings.target = scratch("chosen.png");
