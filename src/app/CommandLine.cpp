@@ -1,38 +1,74 @@
 #include "app/CommandLine.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <cmath>
+
 #include "app/Form1.h"
 
 namespace Tessavine {
 
-CommandLine Parse_Command_Line(const QStringList& args) {
-  CommandLine command;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& arg = args[i];
-    if (arg == "--play")
-      command.play = true;
-    else if (arg == "--crack-free")
-      command.crack_free = true;
-    else if (arg == "--colour" && i + 1 < args.size() &&
-             (args[i + 1] == "patch" || args[i + 1] == "level" || args[i + 1] == "plain"))
-      command.colour = args[++i];
-    else if (arg == "--colour")
-      command.unknown << (i + 1 < args.size() ? arg + " " + args[++i] : arg);
-    else if (arg.startsWith("--"))
-      command.unknown << arg;
-    else
-      command.files << arg;
+CommandLine Parse_Command_Line(const QStringList& arguments) {
+  CommandLine result;
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Morphs through a sequence of adaptive geometry image models (.agim files).\n"
+      "Keys: Space play/pause, Right step, Ctrl+Left/Right previous/next model, F or Home view all,\n"
+      "R turntable, W wireframe, C crack-free, Ctrl+O open, Ctrl+W close, Ctrl+Q quit.");
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version("version", "Show the version and exit.");
+  const QCommandLineOption play("play", "Start the morph once the files are open.");
+  const QCommandLineOption speed("speed", "Morph speed, 0.25 to 4 times normal (default 1).", "factor", "1");
+  const QCommandLineOption once("once", "Stop at the last model instead of looping.");
+  const QCommandLineOption crack_free("crack-free", "Draw the models crack-free.");
+  const QCommandLineOption colour("colour", "Colour patches by patch (default), level, or plain.",
+                                  "patch|level|plain", "patch");
+  parser.addOptions({help, version, play, speed, once, crack_free, colour});
+  parser.addPositionalArgument("files", "Model files to open as one sequence, in order.", "[files...]");
+
+  const QString program = arguments.isEmpty() ? QString("agim-viewer") : arguments.first();
+  auto fail = [&](const QString& message) {
+    result.exit_code = 2;
+    result.to_stderr = true;
+    result.text = QString("agim-viewer: %1\nTry '%2 --help' for the options.\n").arg(message, program);
+    return result;
+  };
+  if (!parser.parse(arguments)) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) return fail(parser.errorText());
+    const QString& name = unknown.first();
+    return fail(QString("unknown option %1%2").arg(name.size() == 1 ? "-" : "--", name));
   }
-  return command;
+  if (parser.isSet(help)) {
+    result.exit_code = 0;
+    // Parsed before the application exists, so the usage line is given its name here.
+    result.text = parser.helpText().replace("<executable_name>", "agim-viewer");
+    return result;
+  }
+  if (parser.isSet(version)) {
+    result.exit_code = 0;
+    result.text = QString("agim-viewer %1\n").arg(AGIM_VIEWER_VERSION);
+    return result;
+  }
+  ViewerOptions& o = result.options;
+  o.files = parser.positionalArguments();
+  o.play = parser.isSet(play);
+  o.once = parser.isSet(once);
+  o.crack_free = parser.isSet(crack_free);
+  bool ok = false;
+  o.speed = parser.value(speed).toDouble(&ok);
+  if (!ok || !std::isfinite(o.speed) || o.speed < 0.25 || o.speed > 4.0)
+    return fail(QString("--speed needs a number from 0.25 to 4, not \"%1\"").arg(parser.value(speed)));
+  o.colour = parser.value(colour);
+  if (o.colour != "patch" && o.colour != "level" && o.colour != "plain")
+    return fail(QString("--colour needs patch, level or plain, not \"%1\"").arg(o.colour));
+  return result;
 }
 
-void Apply_Command_Line(Form1& window, const CommandLine& command) {
-  if (command.crack_free) window.Set_Crack_Free(true);
-  if (command.colour == "level")
-    window.Set_Colour_Mode(agim::ColourMode::Level);
-  else if (command.colour == "plain")
-    window.Set_Colour_Mode(agim::ColourMode::Plain);
-  if (!command.files.isEmpty()) window.openAGIM_FileDialog_FileOk(command.files);
-  if (command.play) window.buttonItem14_Click();
+void Apply_Command_Line(Form1& window, const ViewerOptions& options) {
+  window.Apply_Options(options);
+  if (!options.files.isEmpty()) window.openAGIM_FileDialog_FileOk(options.files);
+  if (options.play) window.buttonItem14_Click();
 }
 
 }  // namespace Tessavine

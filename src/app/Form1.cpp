@@ -5,30 +5,47 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFramebufferObjectFormat>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QSettings>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "app/ButtonPictures.h"
+#include "app/CommandLine.h"
 #include "app/UlBrelixControl.h"
 #include "model/Level.h"
 #include "model/SystemConstants.h"
@@ -68,6 +85,28 @@ QWidget* ribbon_tab(const QString& tab_name, const QString& panel_name, QWidget*
   return tab;
 }
 
+// The toolkit's file dialogs keep their history and last folder in the user's settings file
+// and read them back in the next session. The viewer keeps no configuration: their settings
+// go to a folder of this process only, removed when it ends, so a dialog remembers its folder
+// for the session and nothing reaches the disk beyond it.
+void keep_dialog_settings_in_session() {
+  static QTemporaryDir dir;
+  static bool redirected = false;
+  if (redirected || !dir.isValid()) return;
+  redirected = true;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+
+// The local files among dropped URLs, in the order dropped.
+QStringList local_files(const QMimeData* mime) {
+  QStringList files;
+  if (mime == nullptr || !mime->hasUrls()) return files;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+
 }  // namespace
 
 Form1::Form1(QWidget* parent) : QMainWindow(parent) {
@@ -81,9 +120,13 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent) {
     else
       Morph_timer->stop();
   };
+  Update_Indicator();
 }
 
 Form1::~Form1() {
+  // Workers still preparing files finish before the window goes; their models are dropped.
+  loader_.reset();
+  retiring_.clear();
   // The viewer's buffers belong to its context: release the models while it is current.
   if (ulbrelixControl1->context() != nullptr) ulbrelixControl1->makeCurrent();
 }
@@ -217,8 +260,65 @@ void Form1::InitializeComponent() {
   ulbrelixControl1->setObjectName("ulbrelixControl1");
   panel_layout->addWidget(ulbrelixControl1);
   central_layout->addWidget(panelDockContainer1, 1);
+
+  // The timeline under the viewer: a step button, a slider over the models of the sequence,
+  // the speed and the loop choice.
+  Timeline_Bar = new QWidget(central);
+  Timeline_Bar->setObjectName("Timeline_Bar");
+  auto* timeline_layout = new QHBoxLayout(Timeline_Bar);
+  timeline_layout->setContentsMargins(4, 0, 4, 0);
+  Step_BT = ribbon_button("Step_BT", "Step", Timeline_Bar);
+  Step_BT->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  Timeline_Slider = new QSlider(Qt::Horizontal, Timeline_Bar);
+  Timeline_Slider->setObjectName("Timeline_Slider");
+  Timeline_Slider->setRange(0, 0);
+  Timeline_Slider->setEnabled(false);
+  Timeline_Slider->setTickPosition(QSlider::TicksBelow);
+  Timeline_Slider->setPageStep(1);
+  Speed_Box = new QDoubleSpinBox(Timeline_Bar);
+  Speed_Box->setObjectName("Speed_Box");
+  Speed_Box->setRange(0.25, 4.0);
+  Speed_Box->setSingleStep(0.25);
+  Speed_Box->setDecimals(2);
+  Speed_Box->setValue(1.0);
+  Speed_Box->setPrefix("Speed ");
+  Speed_Box->setSuffix("x");
+  Speed_Box->setKeyboardTracking(false);
+  Loop_CheckBT = new QCheckBox("Loop", Timeline_Bar);
+  Loop_CheckBT->setObjectName("Loop_CheckBT");
+  Loop_CheckBT->setChecked(true);
+  timeline_layout->addWidget(Step_BT);
+  timeline_layout->addWidget(Timeline_Slider, 1);
+  timeline_layout->addWidget(Speed_Box);
+  timeline_layout->addWidget(Loop_CheckBT);
+  central_layout->addWidget(Timeline_Bar);
   setCentralWidget(central);
+
+  // The status bar: messages at the left, staying until the next one; the stage indicator at
+  // the right, always shown; the load progress with its cancel button while files load. All
+  // are permanent widgets, so the menus' hover tips never hide them.
   statusBar()->setObjectName("statusLine");
+  Status_Message_Label = new QLabel(statusBar());
+  Status_Message_Label->setObjectName("Status_Message_Label");
+  Status_Message_Label->setTextFormat(Qt::PlainText);
+  Status_Message_Label->setMinimumWidth(50);
+  Status_Message_Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Load_Progress = new QProgressBar(statusBar());
+  Load_Progress->setObjectName("Load_Progress");
+  Load_Progress->setMaximumWidth(180);
+  Load_Progress->setFormat("Loading %v of %m");
+  Load_Progress->hide();
+  Load_Cancel_BT = new QToolButton(statusBar());
+  Load_Cancel_BT->setObjectName("Load_Cancel_BT");
+  Load_Cancel_BT->setText("Cancel");
+  Load_Cancel_BT->hide();
+  Stage_Indicator = new QLabel(statusBar());
+  Stage_Indicator->setObjectName("Stage_Indicator");
+  Stage_Indicator->setTextFormat(Qt::PlainText);
+  statusBar()->addPermanentWidget(Status_Message_Label, 1);
+  statusBar()->addPermanentWidget(Load_Progress);
+  statusBar()->addPermanentWidget(Load_Cancel_BT);
+  statusBar()->addPermanentWidget(Stage_Indicator);
 
   Morph_timer = new QTimer(this);
   Morph_timer->setObjectName("Morph_timer");
@@ -226,22 +326,35 @@ void Form1::InitializeComponent() {
   Rotate_timer = new QTimer(this);
   Rotate_timer->setObjectName("Rotate_timer");
   Rotate_timer->setInterval(agim::kRotateIntervalMs);
+  Load_timer = new QTimer(this);
+  Load_timer->setObjectName("Load_timer");
+  Load_timer->setInterval(10);
+  Indicator_timer = new QTimer(this);
+  Indicator_timer->setObjectName("Indicator_timer");
+  Indicator_timer->setInterval(250);
+  Indicator_timer->start();
 
+  keep_dialog_settings_in_session();
   openAGIM_FileDialog = new QFileDialog(this, "Open");
   openAGIM_FileDialog->setObjectName("openAGIM_FileDialog");
   openAGIM_FileDialog->setFileMode(QFileDialog::ExistingFiles);
   openAGIM_FileDialog->selectFile("openAGIM_FileDialog");
+  openAGIM_FileDialog->setNameFilters({"Model files (*.agim)", "All files (*)"});
   openViewPort_FileDialog = new QFileDialog(this, "Open");
   openViewPort_FileDialog->setObjectName("openViewPort_FileDialog");
   openViewPort_FileDialog->setFileMode(QFileDialog::ExistingFile);
   openViewPort_FileDialog->selectFile("openFileDialog1");
+  openViewPort_FileDialog->setNameFilters({"Camera files (*.json)", "All files (*)"});
   saveViewPort_FileDialog = new QFileDialog(this, "Save As");
   saveViewPort_FileDialog->setObjectName("saveViewPort_FileDialog");
   saveViewPort_FileDialog->setAcceptMode(QFileDialog::AcceptSave);
   saveViewPort_FileDialog->setFileMode(QFileDialog::AnyFile);
+  saveViewPort_FileDialog->setNameFilters({"Camera files (*.json)", "All files (*)"});
+  saveViewPort_FileDialog->setDefaultSuffix("json");
 
   // Events.
   connect(OpenAGIM_buttonItem, &QAction::triggered, this, [this] { OpenAGIM_buttonItem_Click(); });
+  connect(buttonItem7, &QAction::triggered, this, [this] { buttonItem7_Click(); });
   connect(buttonItem13, &QAction::triggered, this, &QWidget::close);
   connect(SaveImage_buttonItem, &QAction::triggered, this, [this] { SaveImage_buttonItem_Click(); });
   connect(ExportMorph_buttonItem, &QAction::triggered, this, [this] { ExportMorph_buttonItem_Click(); });
@@ -264,10 +377,96 @@ void Form1::InitializeComponent() {
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Load, this, [this] { ulbrelixControl1_Load(); });
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Resize, this, [this] { ulbrelixControl1_Resize(); });
 
+  connect(Load_timer, &QTimer::timeout, this, [this] { Load_timer_Tick(); });
+  connect(Indicator_timer, &QTimer::timeout, this, [this] { Indicator_timer_Tick(); });
+  connect(Load_Cancel_BT, &QToolButton::clicked, this, [this] { Load_Cancel_BT_Click(); });
+  connect(Step_BT, &QToolButton::clicked, this, [this] { Step_BT_Click(); });
+  connect(Timeline_Slider, &QSlider::valueChanged, this, [this](int v) { Timeline_Slider_Moved(v); });
+  connect(Speed_Box, &QDoubleSpinBox::valueChanged, this, [this](double v) { Speed_Box_ValueChanged(v); });
+  connect(Loop_CheckBT, &QCheckBox::clicked, this, [this] { Loop_CheckBT_Click(); });
+
+  // Keys. The menu commands carry theirs on their actions, which the window holds too so the
+  // keys work with the menu closed; the rest are window shortcuts.
+  OpenAGIM_buttonItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  buttonItem7->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  buttonItem13->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  addActions({OpenAGIM_buttonItem, buttonItem7, buttonItem13});
+  const struct {
+    QKeySequence key;
+    std::function<void()> run;
+  } keys[] = {
+      {QKeySequence(Qt::Key_Space),
+       [this] { sequencer.Is_Playing() ? stop_buttonItem_Click() : buttonItem14_Click(); }},
+      {QKeySequence(Qt::Key_Right), [this] { Step_BT_Click(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Right),
+       [this] {
+         if (sequencer.Jump_Next()) Update_Indicator();
+       }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Left),
+       [this] {
+         if (sequencer.Jump_Previous()) Update_Indicator();
+       }},
+      {QKeySequence(Qt::Key_F), [this] { View_All_Click(); }},
+      {QKeySequence(Qt::Key_Home), [this] { View_All_Click(); }},
+      {QKeySequence(Qt::Key_R), [this] { Rotate_Click(); }},
+      {QKeySequence(Qt::Key_W), [this] { Wire_frame_CheckBT->click(); }},
+      {QKeySequence(Qt::Key_C), [this] { Crack_Free_Shortcut(); }},
+  };
+  for (const auto& k : keys) {
+    auto* shortcut = new QShortcut(k.key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, k.run);
+  }
+  // Buttons and boxes never hold the keyboard, so Space and the arrows always reach the
+  // shortcuts; the speed box gives the keys back once its value is entered.
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{play_buttonitem, stop_buttonItem, Wire_frame_CheckBT, Read_ViewPortBT,
+                                       Save_ViewPortBT, Rotate, ViewAll_BT, Step_BT, Timeline_Slider,
+                                       Loop_CheckBT, Load_Cancel_BT, office2007StartButton1, ribbonControl1})
+    w->setFocusPolicy(Qt::NoFocus);
+  connect(Speed_Box, &QDoubleSpinBox::editingFinished, this, [this] { ulbrelixControl1->setFocus(); });
+  ulbrelixControl1->setFocus();
+  setAcceptDrops(true);
+
+  // What every control does, in plain words.
+  play_buttonitem->setToolTip("Play the morph through the sequence (Space)");
+  stop_buttonItem->setToolTip("Pause the morph where it is (Space)");
+  Wire_frame_CheckBT->setToolTip("Draw black patch outlines over the model (W)");
+  Read_ViewPortBT->setToolTip("Restore a camera saved in a file");
+  Save_ViewPortBT->setToolTip("Save the camera to a file");
+  Rotate->setToolTip("Start or stop turning the model on the turntable (R)");
+  ViewAll_BT->setToolTip("Frame the whole model in the view (F or Home)");
+  office2007StartButton1->setToolTip("Open or close model files, quit");
+  itemContainer1->setToolTipsVisible(true);
+  OpenAGIM_buttonItem->setToolTip("Add model files to the end of the sequence (Ctrl+O)");
+  buttonItem7->setToolTip("Close every model of the sequence (Ctrl+W)");
+  buttonItem12->setToolTip("No options yet");
+  buttonItem13->setToolTip("Quit the viewer (Ctrl+Q)");
+  Step_BT->setToolTip("Pause and advance the morph by one step (Right)");
+  Timeline_Slider->setToolTip("Jump to a model of the sequence (Ctrl+Left / Ctrl+Right: previous / next)");
+  Speed_Box->setToolTip("Morph speed: 0.25x to 4x of normal (one step every 50 ms at 1x)");
+  Loop_CheckBT->setToolTip("Loop round the sequence; unchecked, the morph stops at the last model");
+  Load_Progress->setToolTip("Files of the opening read and prepared so far");
+  Load_Cancel_BT->setToolTip("Stop loading: the sequence stays as it was before this opening");
+  Stage_Indicator->setToolTip(
+      "Model shown of the models loaded, its target, step of the stage, frame rate, "
+      "patches and triangles drawn, files rejected");
+  ulbrelixControl1->setToolTip(
+      "Left drag: orbit. Middle drag: slide. Ctrl + middle drag: move closer. Wheel: zoom. "
+      "Drop model files here to add them.");
+
   resize(1013, 834);
 }
 
-void Form1::Show_Status(const QString& text) { statusBar()->showMessage(text); }
+void Form1::Show_Status(const QString& text) {
+  Status_Message_Label->setText(text);
+  // A long message is cut by the indicator beside it; the whole of it shows on hover.
+  Status_Message_Label->setToolTip(text);
+}
+
+QString Form1::Status_Message() const { return Status_Message_Label->text(); }
+
+QString Form1::Indicator_Text() const { return Stage_Indicator->text(); }
 
 void Form1::OpenAGIM_buttonItem_Click() {
   if (openAGIM_FileDialog->exec() == QDialog::Accepted)
@@ -275,21 +474,74 @@ void Form1::OpenAGIM_buttonItem_Click() {
 }
 
 void Form1::openAGIM_FileDialog_FileOk(const QStringList& names) {
+  if (names.isEmpty()) return;
+  // The next dialog opens where these files are, for the rest of the session.
+  openAGIM_FileDialog->setDirectory(QFileInfo(names.last()).absolutePath());
+  queued_loads_.append(names);
+  if (loader_ == nullptr) Start_Next_Load();
+}
+
+void Form1::Start_Next_Load() {
+  if (queued_loads_.isEmpty()) return;
+  load_names_ = queued_loads_.takeFirst();
   std::vector<std::string> narrow;
-  narrow.reserve(static_cast<std::size_t>(names.size()));
-  for (const QString& name : names) {
+  narrow.reserve(static_cast<std::size_t>(load_names_.size()));
+  for (const QString& name : load_names_) {
     std::string s;
     MarshalString(name, s);
     narrow.push_back(std::move(s));
   }
-  // Loading uploads buffers: the viewer's context must be current.
-  const bool has_context = ulbrelixControl1->context() != nullptr;
-  if (has_context) ulbrelixControl1->makeCurrent();
-  const std::vector<std::string> errors = sequencer.Open_Files(narrow);
-  if (has_context) ulbrelixControl1->doneCurrent();
+  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true);
+  Load_Progress->setRange(0, static_cast<int>(load_names_.size()));
+  Load_Progress->setValue(0);
+  Load_Progress->show();
+  Load_Cancel_BT->show();
+  Reset_Paint_Gap();
+  Load_timer->start();
+}
 
+void Form1::Load_timer_Tick() {
+  // Loaders cancelled earlier go once their workers are back.
+  std::erase_if(retiring_, [](const std::unique_ptr<agim::ModelLoader>& l) { return l->Workers_Done(); });
+  if (loader_ == nullptr) {
+    if (retiring_.empty()) Load_timer->stop();
+    return;
+  }
+  for (agim::PreparedModel& m : loader_->Take_Ready()) to_upload_.push_back(std::move(m));
+  // Uploads need the viewer's context; a poll uploads one model, so the viewer paints between
+  // two uploads.
+  if (!to_upload_.empty()) {
+    const bool has_context = ulbrelixControl1->context() != nullptr;
+    if (has_context) ulbrelixControl1->makeCurrent();
+    agim::PreparedModel m = std::move(to_upload_.front());
+    to_upload_.pop_front();
+    // Each file's console lines come out together, in the opening's order.
+    m.Emit_Lines();
+    m.model->Upload_Strip_Buffers();
+    uploaded_.push_back(std::move(m));
+    if (has_context) ulbrelixControl1->doneCurrent();
+  }
+  Load_Progress->setValue(static_cast<int>(std::max(loader_->Prepared(), uploaded_.size())));
+  if (uploaded_.size() == loader_->Total()) Finish_Load();
+}
+
+void Form1::Finish_Load() {
+  std::vector<std::unique_ptr<AGIM>> models;
+  std::vector<std::string> names;
   QStringList status;
-  for (const std::string& e : errors) status << QString::fromLocal8Bit(e.c_str());
+  for (agim::PreparedModel& m : uploaded_) {
+    if (!m.model->load_error.empty()) status << QString::fromLocal8Bit(m.model->load_error.c_str());
+    models.push_back(std::move(m.model));
+    names.push_back(std::move(m.file));
+  }
+  uploaded_.clear();
+  loader_.reset();
+  Load_Progress->hide();
+  Load_Cancel_BT->hide();
+  if (retiring_.empty() && queued_loads_.isEmpty()) Load_timer->stop();
+
+  const int opened = static_cast<int>(models.size());
+  sequencer.Append_Models(std::move(models), std::move(names));
   if (!layout_notice_shown_) {
     const std::string layout = sequencer.Layout_Difference();
     if (!layout.empty()) {
@@ -297,10 +549,12 @@ void Form1::openAGIM_FileDialog_FileOk(const QStringList& names) {
       layout_notice_shown_ = true;
     }
   }
-  if (status.isEmpty())
-    status << QString("Opened %1 file(s); %2 model(s) in the sequence")
-                  .arg(names.size())
-                  .arg(sequencer.AGIM_Model_Set.size());
+  const int rejected = sequencer.Rejected_Count();
+  QString summary = QString("Opened %1 file(s); %2 model(s) in the sequence")
+                        .arg(opened)
+                        .arg(sequencer.AGIM_Model_Set.size());
+  if (rejected > 0) summary += QString(", %1 rejected").arg(rejected);
+  status.prepend(summary);
   Show_Status(status.join("  |  "));
 
   // A newcomer sees the model: the first opening that brings patches frames it.
@@ -308,15 +562,151 @@ void Form1::openAGIM_FileDialog_FileOk(const QStringList& names) {
     framed_ = true;
     View_All_Click();
   }
+  ulbrelixControl1->update();
+  Update_Indicator();
+  Start_Next_Load();
 }
 
-void Form1::buttonItem14_Click() { sequencer.Play(); }
+void Form1::Cancel_Loads() {
+  queued_loads_.clear();
+  if (loader_ != nullptr) {
+    loader_->Cancel();
+    // Workers finish the file under way; the window does not wait for them.
+    if (loader_->Workers_Done())
+      loader_.reset();
+    else
+      retiring_.push_back(std::move(loader_));
+  }
+  With_Viewer_Context([this] {
+    uploaded_.clear();
+    to_upload_.clear();
+  });
+  Load_Progress->hide();
+  Load_Cancel_BT->hide();
+  if (retiring_.empty()) Load_timer->stop();
+}
 
-void Form1::stop_buttonItem_Click() { sequencer.Stop(); }
+void Form1::With_Viewer_Context(const std::function<void()>& work) {
+  // Models free their GPU buffers in the viewer's context: destroy them with it current.
+  const bool has_context = ulbrelixControl1->context() != nullptr;
+  if (has_context) ulbrelixControl1->makeCurrent();
+  work();
+  if (has_context) ulbrelixControl1->doneCurrent();
+}
 
-void Form1::Morph_timer_Tick() { sequencer.Tick(); }
+void Form1::Load_Cancel_BT_Click() {
+  if (!Is_Loading()) return;
+  Cancel_Loads();
+  Show_Status("Loading cancelled; the sequence is as it was");
+  Update_Indicator();
+}
+
+bool Form1::Wait_For_Load(int timeout_ms) {
+  QDeadlineTimer deadline(timeout_ms);
+  while (Is_Loading()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (Is_Loading() && !Load_timer->isActive()) Load_timer_Tick();
+  }
+  return true;
+}
+
+void Form1::buttonItem7_Click() {
+  Cancel_Loads();
+  With_Viewer_Context([this] { sequencer.Close(); });
+  framed_ = false;
+  layout_notice_shown_ = false;
+  Show_Status("Closed the sequence");
+  Update_Indicator();
+}
+
+void Form1::Step_BT_Click() {
+  sequencer.Step();
+  Update_Indicator();
+}
+
+void Form1::Timeline_Slider_Moved(int position) {
+  if (position != sequencer.Stage_From() && sequencer.Jump_To(position)) Update_Indicator();
+}
+
+void Form1::Speed_Box_ValueChanged(double speed) { Morph_timer->setInterval(Morph_Interval_Ms(speed)); }
+
+void Form1::Loop_CheckBT_Click() {
+  sequencer.Set_Loop(Loop_CheckBT->isChecked());
+  Update_Indicator();
+}
+
+void Form1::Indicator_timer_Tick() { Update_Indicator(); }
+
+void Form1::Crack_Free_Shortcut() { Crack_Free_CheckBT->click(); }
+
+void Form1::Sync_Timeline() {
+  const QSignalBlocker block(Timeline_Slider);
+  const int count = static_cast<int>(sequencer.AGIM_Model_Set.size());
+  Timeline_Slider->setRange(0, std::max(0, count - 1));
+  Timeline_Slider->setEnabled(sequencer.Stage_From() >= 0);
+  Timeline_Slider->setValue(std::max(0, sequencer.Stage_From()));
+}
+
+void Form1::Update_Indicator() {
+  const double fps = frame_rate_.Rate(std::chrono::steady_clock::now());
+  agim::DrawnCounts drawn = agim::Count_Drawn(sequencer.Morph_instance->Get_Current_AGIM());
+  // The scene knows what the last paint really drew (crack-free adds the zipper triangles).
+  if (triangles_drawn_ > 0) drawn.triangles = triangles_drawn_;
+  Stage_Indicator->setText(QString::fromStdString(agim::Stage_Indicator_Text(sequencer, fps, drawn)));
+  Sync_Timeline();
+}
+
+void Form1::Reset_Paint_Gap() {
+  longest_gap_ms_ = 0.0;
+  last_paint_ = std::chrono::steady_clock::now();
+}
+
+void Form1::Apply_Options(const ViewerOptions& options) {
+  Speed_Box->setValue(options.speed);
+  Loop_CheckBT->setChecked(!options.once);
+  Loop_CheckBT_Click();
+  Set_Crack_Free(options.crack_free);
+  if (options.colour == "level")
+    Set_Colour_Mode(agim::ColourMode::Level);
+  else if (options.colour == "plain")
+    Set_Colour_Mode(agim::ColourMode::Plain);
+  else
+    Set_Colour_Mode(agim::ColourMode::Patch);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!local_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QStringList files = local_files(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  // Dropped files join the sequence as opened ones do, in the order dropped.
+  openAGIM_FileDialog_FileOk(files);
+}
+
+void Form1::buttonItem14_Click() {
+  sequencer.Play();
+  Update_Indicator();
+}
+
+void Form1::stop_buttonItem_Click() {
+  sequencer.Stop();
+  Update_Indicator();
+}
+
+void Form1::Morph_timer_Tick() {
+  if (sequencer.Tick()) Sync_Timeline();
+}
 
 void Form1::ulbrelixControl1_Paint() {
+  const auto now = std::chrono::steady_clock::now();
+  frame_rate_.Record(now);
+  longest_gap_ms_ =
+      std::max(longest_gap_ms_, std::chrono::duration<double, std::milli>(now - last_paint_).count());
+  last_paint_ = now;
   const AGIM& m = sequencer.Morph_instance->Get_Current_AGIM();
   // The samples move with every blend step (the weight changes) and with every new stage or
   // working model: any of them changing makes the scene refresh its prepared surface.
@@ -579,29 +969,39 @@ bool Form1::exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error
     return false;
   };
   if (export_job_ && export_job_->Running()) return fail("An export is already running");
-  if (sequencer.AGIM_Model_Set.empty()) return fail("Open a model sequence before exporting the morph");
+  if (Is_Loading()) return fail("Files are still loading; export the morph when they are in");
+  // One cycle: a stage for every model the engine shows (a rejected file has no stage), back to
+  // the state it started from.
+  int stages = 0;
+  for (std::size_t k = 0; k < sequencer.AGIM_Model_Set.size(); ++k)
+    stages += sequencer.Has_Patches(static_cast<int>(k));
+  if (stages == 0) return fail("Open a model sequence before exporting the morph");
   ExportSettings resolved = settings;
   if (resolved.size.isEmpty()) resolved.size = View_Frame_Size(ulbrelixControl1);
-  // One cycle: a stage of 17 steps for every model, back to the state it started from.
-  const int frames = resolved.cycles * agim::kStageSteps * static_cast<int>(sequencer.AGIM_Model_Set.size());
+  const int frames = resolved.cycles * agim::kStageSteps * stages;
 
   const bool turning = Rotate_timer->isActive();
   if (!export_job_) {
     export_job_ = new MorphExportJob([this](QSize size) { return Render_Image(size, true); },
                                      [this] {
-                                       if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
+                                       if (sequencer.AGIM_Model_Set.size() >= 2 && sequencer.Tick())
+                                         Sync_Timeline();
                                        if (export_resume_rotate_) r_time = agim::Next_Turntable_Angle(r_time);
                                      },
                                      this);
     export_job_->setObjectName("Export_Job");
   }
   // The timers pause so that only the export moves the morph and the turntable.
+  // Whole cycles wrap from the last model to the first, whatever the loop box says.
   export_resume_play_ = sequencer.Is_Playing();
   export_resume_rotate_ = turning;
+  export_resume_loop_ = sequencer.Loop();
   sequencer.Stop();
   Rotate_timer->stop();
+  sequencer.Set_Loop(true);
   QString problem;
   if (!export_job_->Start(resolved, frames, &problem)) {
+    sequencer.Set_Loop(export_resume_loop_);
     if (export_resume_play_) sequencer.Play();
     if (export_resume_rotate_) Rotate_timer->start();
     return fail(problem);
@@ -625,6 +1025,7 @@ bool Form1::exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error
     progress->hide();
     progress->deleteLater();
     if (export_progress_ == progress) export_progress_ = nullptr;
+    sequencer.Set_Loop(export_resume_loop_);
     if (export_resume_play_) sequencer.Play();
     if (export_resume_rotate_) Rotate_timer->start();
     Show_Status(message);

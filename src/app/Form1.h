@@ -5,21 +5,34 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/MorphExport.h"
 #include "model/SystemConstants.h"
+#include "morph/ModelLoader.h"
 #include "morph/MorphSequencer.h"
+#include "morph/StageIndicator.h"
 #include "render/LiveSurface.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QFileDialog;
 class QGroupBox;
+class QLabel;
 class QMenu;
+class QProgressBar;
 class QProgressDialog;
+class QSlider;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -33,6 +46,8 @@ namespace Tessavine {
 
 // Converts a window string to a narrow string in the local 8-bit encoding.
 void MarshalString(const QString& s, std::string& os);
+
+struct ViewerOptions;
 
 // The main window. Controls carry their designer names as object names; each handler is named
 // after the control and event that call it and delegates the model work to the sequencer.
@@ -49,18 +64,30 @@ class Form1 : public QMainWindow {
 
   // --- Handlers -----------------------------------------------------------------------
   void OpenAGIM_buttonItem_Click();  // shows the open-models dialog
-  // Loads the named files as the next models of the sequence, with the viewer's context
-  // current; shows load errors and a first layout difference in the status line; frames the
-  // model after the first opening that brings patches.
+  // Starts loading the named files as the next models of the sequence: worker threads read
+  // and prepare them while the window keeps painting and playing; each is uploaded here in
+  // the list's order, and the whole list joins the set when the last is in (an opening made
+  // while another loads waits for it). Then shows load errors, the rejected count and a first
+  // layout difference in the status line and frames the model after the first opening that
+  // brings patches.
   void openAGIM_FileDialog_FileOk(const QStringList& names);
-  void buttonItem14_Click();        // play: the morph timer runs
-  void stop_buttonItem_Click();     // stop: the morph timer stops
-  void Morph_timer_Tick();          // one morph step, a stage advance at its end, a repaint
-  void ulbrelixControl1_Paint();    // turntable transform and the current working model
-  void ulbrelixControl1_Load();     // nothing
-  void ulbrelixControl1_Resize();   // nothing
-  void Wire_frame_CheckBT_Click();  // repaints with or without the wireframe
-  void Read_ViewPortBT_Click();     // shows the read-viewport dialog
+  void buttonItem7_Click();                   // "&Close": cancels loading, clears the sequence
+  void Load_Cancel_BT_Click();                // cancels loading: the set stays as it was
+  void Load_timer_Tick();                     // uploads prepared models, finishes a load
+  void Step_BT_Click();                       // one morph step while stopped
+  void Timeline_Slider_Moved(int position);   // the model at the position becomes current
+  void Speed_Box_ValueChanged(double speed);  // scales the morph timer's interval
+  void Loop_CheckBT_Click();                  // loop, or play once to the last model
+  void Indicator_timer_Tick();                // refreshes the stage indicator
+  void Crack_Free_Shortcut();                 // key C: toggles the "Crack_Free" check box
+  void buttonItem14_Click();                  // play: the morph timer runs
+  void stop_buttonItem_Click();               // stop: the morph timer stops
+  void Morph_timer_Tick();                    // one morph step, a stage advance at its end, a repaint
+  void ulbrelixControl1_Paint();              // turntable transform and the current working model
+  void ulbrelixControl1_Load();               // nothing
+  void ulbrelixControl1_Resize();             // nothing
+  void Wire_frame_CheckBT_Click();            // repaints with or without the wireframe
+  void Read_ViewPortBT_Click();               // shows the read-viewport dialog
   void openViewPort_FileDialog_FileOk(const QString& name);  // reads a camera file, repaints
   void Save_ViewPortBT_Click();                              // shows the save-viewport dialog
   void saveViewPort_FileDialog_FileOk(const QString& name);  // writes a camera file, repaints
@@ -100,15 +127,39 @@ class Form1 : public QMainWindow {
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control
 
+  // Applies the command line's playing choices (speed, once) and hands the scene's choices
+  // (crack-free, colouring) to the scene controls.
+  void Apply_Options(const ViewerOptions& options);
+
+  bool Is_Loading() const { return loader_ != nullptr || !queued_loads_.isEmpty(); }
+  // Processes events until no load is under way or queued; false on timeout.
+  bool Wait_For_Load(int timeout_ms = 60000);
+  QString Status_Message() const;  // the message beside the stage indicator
+  QString Indicator_Text() const;  // the stage indicator as shown
+  void Update_Indicator();         // rebuilds the stage indicator and the timeline now
+  // The longest time between two paints of the viewer since the last reset, milliseconds.
+  // Every opening resets it when its load starts.
+  double Longest_Paint_Gap_Ms() const { return longest_gap_ms_; }
+  void Reset_Paint_Gap();
+
  signals:
   // A paint drew a different number of triangles than the one before.
   void Triangles_Changed(long long triangles);
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void InitializeComponent();             // builds the controls and wires their events
-  void Show_Status(const QString& text);  // puts a line in the status line
+  void Show_Status(const QString& text);  // puts a message beside the stage indicator
   void Update_Level_Legend();             // the legend lists the levels the model shows
   void Change_Detail(double step);        // LOD_Change by `step` from the model's reference
+  void Start_Next_Load();                 // starts the first queued opening
+  void Finish_Load();                     // the loaded files join the set
+  void Cancel_Loads();                    // drops the load under way and the queued ones
+  void With_Viewer_Context(const std::function<void()>& work);  // runs `work` with it current
+  void Sync_Timeline();                                         // the slider follows the stage under way
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"
@@ -137,7 +188,7 @@ class Form1 : public QMainWindow {
   QAction* OpenAGIM_buttonItem = nullptr;
   QAction* SaveImage_buttonItem = nullptr;    // "Save image..."
   QAction* ExportMorph_buttonItem = nullptr;  // "Export morph..."
-  QAction* buttonItem7 = nullptr;             // "&Close": inert
+  QAction* buttonItem7 = nullptr;             // "&Close": clears the sequence
   QAction* buttonItem12 = nullptr;            // "Opt&ions": inert
   QAction* buttonItem13 = nullptr;            // "E&xit": closes the window
   QWidget* panelDockContainer1 = nullptr;
@@ -147,11 +198,25 @@ class Form1 : public QMainWindow {
   QFileDialog* openAGIM_FileDialog = nullptr;
   QFileDialog* openViewPort_FileDialog = nullptr;
   QFileDialog* saveViewPort_FileDialog = nullptr;
+  // The timeline under the viewer: step, the slider over the models, speed, loop.
+  QWidget* Timeline_Bar = nullptr;
+  QToolButton* Step_BT = nullptr;
+  QSlider* Timeline_Slider = nullptr;
+  QDoubleSpinBox* Speed_Box = nullptr;
+  QCheckBox* Loop_CheckBT = nullptr;
+  // The status bar: the stage indicator, the message beside it, the load progress.
+  QLabel* Stage_Indicator = nullptr;
+  QLabel* Status_Message_Label = nullptr;
+  QProgressBar* Load_Progress = nullptr;
+  QToolButton* Load_Cancel_BT = nullptr;
+  QTimer* Load_timer = nullptr;       // polls the loader while files load
+  QTimer* Indicator_timer = nullptr;  // refreshes the indicator (frame rate) while idle
 
   MorphExportJob* export_job_ = nullptr;
   QProgressDialog* export_progress_ = nullptr;
   bool export_resume_play_ = false;    // the morph played when the export began
   bool export_resume_rotate_ = false;  // the turntable turned when the export began
+  bool export_resume_loop_ = true;     // the sequence looped when the export began
 
   bool framed_ = false;               // the first opening with patches framed the view
   bool layout_notice_shown_ = false;  // the layout difference was reported once
@@ -159,6 +224,17 @@ class Form1 : public QMainWindow {
   long long triangles_drawn_ = 0;
   int zipper_triangles_ = 0;
   unsigned legend_levels_ = 0;  // the levels the legend shows now, bit k for level k
+
+  std::unique_ptr<agim::ModelLoader> loader_;                 // the load under way
+  std::vector<std::unique_ptr<agim::ModelLoader>> retiring_;  // cancelled, files under way
+  QStringList load_names_;                                    // the files of the load under way
+  std::deque<agim::PreparedModel> to_upload_;                 // prepared, waiting for their upload
+  std::vector<agim::PreparedModel> uploaded_;                 // uploaded, waiting for the rest
+  QList<QStringList> queued_loads_;                           // openings made while loading
+
+  agim::FrameRateMeter frame_rate_;
+  std::chrono::steady_clock::time_point last_paint_{};
+  double longest_gap_ms_ = 0.0;
 };
 
 }  // namespace Tessavine

@@ -1,5 +1,6 @@
 // agim-viewer: opens the main window; model files given as arguments open as one sequence, as
-// if chosen in the open dialog, and --play starts the morph.
+// if chosen in the open dialog. --help, --version and bad options print and exit before any
+// window (and without a display).
 #include <QApplication>
 #include <QStringList>
 #include <QSurfaceFormat>
@@ -11,21 +12,21 @@
 #include "app/UlBrelixControl.h"
 
 int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const Tessavine::CommandLine command = Tessavine::Parse_Command_Line(arguments);
+  if (command.exit_code >= 0) {
+    std::fputs(command.text.toLocal8Bit().constData(), command.to_stderr ? stderr : stdout);
+    return command.exit_code;
+  }
+
   QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Surface_Format());
   QApplication app(argc, argv);
-
-  const Tessavine::CommandLine command = Tessavine::Parse_Command_Line(QApplication::arguments().mid(1));
-  for (const QString& option : command.unknown)
-    std::fprintf(stderr,
-                 "agim-viewer: unknown option %s ignored (usage: agim-viewer [--play] [--crack-free] "
-                 "[--colour patch|level|plain] [model files...])\n",
-                 option.toLocal8Bit().constData());
-
   Tessavine::Form1 window;
   window.show();
   // Open once the event loop runs, when the viewer's context exists for the uploads.
-  if (!command.files.isEmpty() || command.play || command.crack_free || !command.colour.isEmpty())
-    QTimer::singleShot(0, &window, [&window, command] { Tessavine::Apply_Command_Line(window, command); });
+  QTimer::singleShot(
+      0, &window, [&window, options = command.options] { Tessavine::Apply_Command_Line(window, options); });
   app.exec();
   return 0;
 }

@@ -17,6 +17,8 @@ class Morph {
 
   // One blend step; true when this step ended a stage (the 17th of a stage).
   bool calculate_pos();
+  // Starts a fresh stage: the weight goes back to 0.0, the working models stay.
+  void Restart_Stage() { blend_weight = 0.0; }
 
   const AGIM& Get_Current_AGIM() const { return *current_model; }
   // The current working model for a level change (LOD_Change, Viewport_Test) in place.

@@ -2,6 +2,7 @@
 // The main window owns one, drives Tick from its 50 ms timer and draws the engine's current model.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,38 +11,79 @@
 #include "model/AGIM.h"
 #include "morph/Morph.h"
 
+// The morph timer's interval at `speed` times the normal speed, milliseconds: the normal
+// interval divided by the speed (clamped to 0.25 .. 4), rounded, at least 1.
+int Morph_Interval_Ms(double speed);
+
 // Loaded models in load order, the sequence index and the morph engine. Stages run from the
 // model at `current_model_id` toward the one after it, wrapping to position 0 after the last.
+//
+// A rejected file keeps its place in the set as a model with no patches, but the engine never
+// draws or targets it: the working model comes from the first model with patches, and a stage
+// end skips to the next model with patches. With no model with patches, nothing is loaded.
 class MorphSequencer {
  public:
-  std::vector<std::unique_ptr<AGIM>> AGIM_Model_Set;  // every loaded model, only appended to
+  std::vector<std::unique_ptr<AGIM>> AGIM_Model_Set;  // every loaded model, in load order
   int num_of_AGIM = 0;                                // models loaded so far
   int current_model_id = 0;                           // position the current stage starts from
   std::unique_ptr<Morph> Morph_instance;              // the engine; never replaced
 
-  // Called once per tick, after the step: the window invalidates its viewer here.
+  // Called once per tick, after the step, and after a jump: the window invalidates its viewer.
   std::function<void()> Repaint_Request;
-  // Called when play or stop changes the playing state: the window switches its timer here.
+  // Called when the playing state changes: the window switches its timer here.
   std::function<void(bool playing)> Playing_Changed;
 
   MorphSequencer();  // no models, index 0, an engine with two empty working models
 
   // Loads each file (in the given order) into a new model and appends it, even when the file
-  // is rejected (it then has no patches); then copies positions 0 and 1 into the engine.
+  // is rejected (it then has no patches); then fills the engine as Append_Models does.
   // Returns the load errors of the rejected files, in order.
   std::vector<std::string> Open_Files(const std::vector<std::string>& filenames);
   // Appends already-built models under the given display names (one per model, or none), then
-  // copies positions 0 and 1 into the engine, as Open_Files does after loading.
+  // copies the first model with patches into the engine as its current working model and the
+  // next model with patches after it as its target. When nothing was showing before, the
+  // index moves to that first model; otherwise the index, the weight and the step stay.
   void Append_Models(std::vector<std::unique_ptr<AGIM>> models, std::vector<std::string> names = {});
+  // Clears the sequence: no models, index 0, empty working models, stopped, weight 0.
+  void Close();
 
-  // One blend step; at a stage end advances the index with wrap-round and loads the model
-  // after it as the new target (nothing with an empty set). Requests one repaint. Returns
-  // true when the step ended a stage.
+  // One blend step; at a stage end advances the index to the next model with patches
+  // (wrapping, or stopping at the last one when playing once) and loads the one after it as
+  // the new target. Requests one repaint. Returns true when the step ended a stage.
   bool Tick();
+  // One tick while stopped (stops first when playing).
+  void Step();
 
-  void Play();                                  // playing on; the index and weight stay
-  void Stop();                                  // playing off; the index and weight stay
+  // Makes the model at `position` (or, when it has no patches, the next one that has) the
+  // current working model and the one after it the target, with the index on it and a fresh
+  // stage. False, changing nothing, when the position is outside the set or no model has
+  // patches.
+  bool Jump_To(int position);
+  bool Jump_Next();      // to the model with patches after the stage's start, wrapping
+  bool Jump_Previous();  // to the model with patches before the stage's start, wrapping
+
+  void Play();  // playing on; the index and weight stay (playing once from the end restarts)
+  void Stop();  // playing off; the index and weight stay
   bool Is_Playing() const { return playing_; }  // whether the timer should run
+
+  // Loop (the default) wraps from the last model to the first; once stops at the last.
+  void Set_Loop(bool loop) { loop_ = loop; }
+  bool Loop() const { return loop_; }
+  bool At_End() const { return at_end_; }  // stopped at the last model, playing once
+
+  // What the engine shows: the position whose model the stage under way started from (the
+  // working model's origin), the position of its target, and the blend steps done in it
+  // (0 .. 16). -1 for the positions while nothing is showing.
+  int Stage_From() const { return stage_from_; }
+  int Stage_Target() const { return stage_target_; }
+  int Stage_Step() const { return stage_step_; }
+
+  bool Has_Patches(int position) const;  // false outside the set
+  int Rejected_Count() const;            // models of the set with no patches
+  // The next position after `from` whose model has patches, wrapping round (`from` itself
+  // when it is the only one); -1 when none has.
+  int Next_With_Patches(int from) const;
+  int Previous_With_Patches(int from) const;  // the same, walking backward
 
   // One line saying which loaded model's patch layout (patch count, storage levels) differs
   // from the first model with patches, or empty when all models with patches share it. Only
@@ -52,8 +94,15 @@ class MorphSequencer {
   const std::string& Model_Name(std::size_t position) const { return names_.at(position); }
 
  private:
-  void Load_Engine_Models();  // positions 0 and 1 of the set into the engine, when present
+  void Load_Engine_Models(bool had_showing);  // fills the engine after an opening
+  int Count() const { return static_cast<int>(AGIM_Model_Set.size()); }
+  void Set_Playing(bool playing);
 
   std::vector<std::string> names_;  // one per model in AGIM_Model_Set
   bool playing_ = false;
+  bool loop_ = true;
+  bool at_end_ = false;
+  int stage_from_ = -1;
+  int stage_target_ = -1;
+  int stage_step_ = 0;
 };

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -53,10 +52,11 @@ class ExportTest : public QObject {
         "window_export", {agim::SampleShape::Sphere, agim::SampleShape::RoundedCube});
     QCOMPARE(files.size(), 2);
     window->openAGIM_FileDialog_FileOk(files);
+    QVERIFY(window->Wait_For_Load());
     QCOMPARE(window->sequencer.AGIM_Model_Set.size(), std::size_t(2));
     for (int t = 0; t < 5; ++t) window->Morph_timer_Tick();
   }
-  QString status() const { return window->statusBar()->currentMessage(); }
+  QString status() const { return window->Status_Message(); }
   // Runs the export to its end (or fails the test after a minute).
   void wait_for_export() { QTRY_VERIFY_WITH_TIMEOUT(!window->Export_Job()->Running(), 60000); }
 
@@ -145,6 +145,9 @@ class ExportTest : public QObject {
     const QImage start = window->Render_Image(QSize());
     const int model_start = window->sequencer.current_model_id;
     window->buttonItem14_Click();  // playing: the export pauses the morph and resumes it after
+    // Playing once: the export still wraps round for its whole cycle, and leaves the box as it was.
+    window->findChild<QCheckBox*>("Loop_CheckBT")->click();
+    QVERIFY(!window->sequencer.Loop());
 
     ExportSettings settings;
     settings.target = scratch("cycle.mp4");
@@ -162,6 +165,7 @@ class ExportTest : public QObject {
     QCOMPARE(seen_during_export, 1);
     QVERIFY2(status().startsWith("Exported 34 frames"), qPrintable(status()));
     QVERIFY(morph_timer->isActive());
+    QVERIFY(!window->sequencer.Loop());
     window->stop_buttonItem_Click();
 
     const int frames = 2 * agim::kStageSteps;

@@ -65,6 +65,12 @@ class Form1Test : public QObject {
  private:
   std::unique_ptr<Form1> window;
 
+  // Opens the files as the dialog does and waits until they are in the set.
+  void open(const QStringList& files) {
+    window->openAGIM_FileDialog_FileOk(files);
+    QVERIFY(window->Wait_For_Load());
+  }
+
   // The shown window's control named `name`.
   template <class T>
   T* control(const char* name) {
@@ -154,7 +160,7 @@ class Form1Test : public QObject {
         kSmall);
     QCOMPARE(files.size(), 3);
     const ViewerCamera before = window->Viewer()->Camera();
-    window->openAGIM_FileDialog_FileOk(files);
+    open(files);
 
     MorphSequencer& seq = window->sequencer;
     QCOMPARE(seq.AGIM_Model_Set.size(), std::size_t(3));
@@ -171,7 +177,7 @@ class Form1Test : public QObject {
              seq.AGIM_Model_Set[0]->elements[3].position_grid[2][1].x);
     QCOMPARE(next.elements[3].position_grid[2][1].z,
              seq.AGIM_Model_Set[1]->elements[3].position_grid[2][1].z);
-    QVERIFY(window->statusBar()->currentMessage().contains("3 model(s)"));
+    QVERIFY(window->Status_Message().contains("3 model(s)"));
 
     // The first opening frames the model: the target moved to the sample centre's vertical axis.
     const ViewerCamera& after = window->Viewer()->Camera();
@@ -183,7 +189,7 @@ class Form1Test : public QObject {
     // A second opening appends and re-copies positions 0 and 1; the camera stays put.
     window->Viewer()->Camera().Zoom(2.0);
     const ViewerCamera zoomed = window->Viewer()->Camera();
-    window->openAGIM_FileDialog_FileOk({files[2]});
+    open({files[2]});
     QCOMPARE(seq.AGIM_Model_Set.size(), std::size_t(4));
     QVERIFY(same_camera(zoomed, window->Viewer()->Camera()));
   }
@@ -193,12 +199,12 @@ class Form1Test : public QObject {
     write_text(garbage, "this is not a model file\n");
     const QString missing = tmp("form1-missing.agim");
     QFile::remove(missing);
-    window->openAGIM_FileDialog_FileOk({missing, garbage});
+    open({missing, garbage});
     MorphSequencer& seq = window->sequencer;
     QCOMPARE(seq.AGIM_Model_Set.size(), std::size_t(2));
     QCOMPARE(seq.AGIM_Model_Set[0]->element_count, 0);
     QCOMPARE(seq.AGIM_Model_Set[1]->element_count, 0);
-    const QString status = window->statusBar()->currentMessage();
+    const QString status = window->Status_Message();
     QVERIFY2(status.contains("form1-missing.agim") && status.contains("form1-garbage.agim"),
              qPrintable(status));
 
@@ -207,13 +213,12 @@ class Form1Test : public QObject {
         agim::test::write_sample_files("form1-small", {agim::SampleShape::Sphere}, kSmall);
     const QStringList finer = agim::test::write_sample_files("form1-finer", {agim::SampleShape::Sphere},
                                                              agim::SampleLayout{1, 4, 1});
-    window->openAGIM_FileDialog_FileOk(small);
-    QVERIFY(!window->statusBar()->currentMessage().contains("layouts differ"));
-    window->openAGIM_FileDialog_FileOk(finer);
-    QVERIFY2(window->statusBar()->currentMessage().contains("Patch layouts differ"),
-             qPrintable(window->statusBar()->currentMessage()));
-    window->openAGIM_FileDialog_FileOk(finer);
-    QVERIFY(!window->statusBar()->currentMessage().contains("layouts differ"));
+    open(small);
+    QVERIFY(!window->Status_Message().contains("layouts differ"));
+    open(finer);
+    QVERIFY2(window->Status_Message().contains("Patch layouts differ"), qPrintable(window->Status_Message()));
+    open(finer);
+    QVERIFY(!window->Status_Message().contains("layouts differ"));
     // Play through the mixed sequence: every stage end stays inside the set.
     for (int t = 0; t < 17 * 8; ++t) window->Morph_timer_Tick();
     QVERIFY(seq.current_model_id >= 0 && seq.current_model_id < 5);
@@ -222,7 +227,7 @@ class Form1Test : public QObject {
   void playAndStopSwitchTheMorphTimer() {
     const QStringList files = agim::test::write_sample_files(
         "form1-play", {agim::SampleShape::Sphere, agim::SampleShape::Ellipsoid}, kSmall);
-    window->openAGIM_FileDialog_FileOk(files);
+    open(files);
     auto* timer = control<QTimer>("Morph_timer");
     QTest::mouseClick(control<QToolButton>("play_buttonitem"), Qt::LeftButton);
     QVERIFY(timer->isActive());
@@ -283,8 +288,7 @@ class Form1Test : public QObject {
       QCOMPARE(rec.calls.front().a[0], double(GL_COLOR_MATERIAL));
     }
 
-    window->openAGIM_FileDialog_FileOk(
-        agim::test::write_sample_files("form1-paint", {agim::SampleShape::Sphere}, kSmall));
+    open(agim::test::write_sample_files("form1-paint", {agim::SampleShape::Sphere}, kSmall));
     for (bool checked : {false, true}) {
       wire->setChecked(checked);
       agim::RecordingDrawSink rec;
@@ -354,15 +358,14 @@ class Form1Test : public QObject {
       QVERIFY2(same_camera(saved, camera), b.name);
       QVERIFY2(viewer->Last_Error().contains(name), qPrintable(viewer->Last_Error()));
       window->openViewPort_FileDialog_FileOk(name);
-      QVERIFY2(window->statusBar()->currentMessage().contains(name), b.name);
+      QVERIFY2(window->Status_Message().contains(name), b.name);
     }
     // A file that cannot be written reports false.
     QVERIFY(!viewer->Save_Viewport(tmp("no-such-folder/view.json").toLocal8Bit().constData()));
   }
 
   void mouseNavigationKeepsTheModelInReach() {
-    window->openAGIM_FileDialog_FileOk(
-        agim::test::write_sample_files("form1-mouse", {agim::SampleShape::Sphere}, kSmall));
+    open(agim::test::write_sample_files("form1-mouse", {agim::SampleShape::Sphere}, kSmall));
     UlBrelixControl* viewer = window->Viewer();
     const ViewerCamera framed = viewer->Camera();
     const double radius = framed.scene_radius;
@@ -420,28 +423,39 @@ class Form1Test : public QObject {
   void commandLineOpensOneSequenceAndPlays() {
     const QStringList files = agim::test::write_sample_files(
         "form1-args", {agim::SampleShape::Sphere, agim::SampleShape::Ellipsoid}, kSmall);
-    const Tessavine::CommandLine none = Tessavine::Parse_Command_Line({});
-    QVERIFY(none.files.isEmpty() && !none.play && none.unknown.isEmpty());
-    Tessavine::Apply_Command_Line(*window, none);
+    const Tessavine::CommandLine none = Tessavine::Parse_Command_Line({"agim-viewer"});
+    QCOMPARE(none.exit_code, -1);
+    QVERIFY(none.options.files.isEmpty() && !none.options.play);
+    Tessavine::Apply_Command_Line(*window, none.options);
     QVERIFY(window->sequencer.AGIM_Model_Set.empty());
     QVERIFY(!control<QTimer>("Morph_timer")->isActive());
 
-    const Tessavine::CommandLine command =
-        Tessavine::Parse_Command_Line({files[0], "--play", "--bogus", files[1]});
-    QCOMPARE(command.files, files);
-    QVERIFY(command.play);
-    QCOMPARE(command.unknown, QStringList{"--bogus"});
-    Tessavine::Apply_Command_Line(*window, command);
+    const Tessavine::CommandLine command = Tessavine::Parse_Command_Line(
+        {"agim-viewer", files[0], "--play", "--speed", "2", "--once", files[1]});
+    QCOMPARE(command.exit_code, -1);
+    QCOMPARE(command.options.files, files);
+    QVERIFY(command.options.play);
+    Tessavine::Apply_Command_Line(*window, command.options);
+    QVERIFY(window->Wait_For_Load());
     QCOMPARE(window->sequencer.AGIM_Model_Set.size(), std::size_t(2));
     QCOMPARE(window->sequencer.Morph_instance->Get_Next_AGIM().element_count, 6);
     QVERIFY(control<QTimer>("Morph_timer")->isActive());
+    QCOMPARE(control<QTimer>("Morph_timer")->interval(), 25);
+    QVERIFY(!window->sequencer.Loop());
   }
 
-  void fileMenuExitClosesAndTheOthersAreInert() {
+  void fileMenuCloseClearsExitCloses() {
+    open(agim::test::write_sample_files("form1-close",
+                                        {agim::SampleShape::Sphere, agim::SampleShape::Twisted}, kSmall));
+    QTest::mouseClick(control<QToolButton>("play_buttonitem"), Qt::LeftButton);
     control<QAction>("buttonItem7")->trigger();
-    control<QAction>("buttonItem12")->trigger();
     QVERIFY(window->isVisible());
     QVERIFY(window->sequencer.AGIM_Model_Set.empty());
+    QCOMPARE(window->sequencer.Morph_instance->Get_Current_AGIM().element_count, 0);
+    QVERIFY(!control<QTimer>("Morph_timer")->isActive());
+    QVERIFY(window->Indicator_Text().startsWith("No models"));
+    control<QAction>("buttonItem12")->trigger();
+    QVERIFY(window->isVisible());
     control<QAction>("buttonItem13")->trigger();
     QVERIFY(!window->isVisible());
   }

@@ -82,6 +82,7 @@ class SceneWindowTest : public QObject {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->openAGIM_FileDialog_FileOk(files);
+    QVERIFY(window->Wait_For_Load());
   }
   void cleanup() { window.reset(); }
   void cleanupTestCase() { agim::test::keep_gl_driver_loaded(); }
@@ -141,15 +142,18 @@ class SceneWindowTest : public QObject {
 
   void commandLineSetsTheDisplayMode() {
     const Tessavine::CommandLine command =
-        Tessavine::Parse_Command_Line({"--crack-free", "--colour", "level", files[0]});
-    QVERIFY(command.crack_free);
-    QCOMPARE(command.colour, QString("level"));
-    QCOMPARE(command.files, QStringList{files[0]});
-    QVERIFY(command.unknown.isEmpty());
-    Tessavine::Apply_Command_Line(*window, command);
+        Tessavine::Parse_Command_Line({"agim-viewer", "--crack-free", "--colour", "level", files[0]});
+    QCOMPARE(command.exit_code, -1);
+    QVERIFY(command.options.crack_free);
+    QCOMPARE(command.options.colour, QString("level"));
+    QCOMPARE(command.options.files, QStringList{files[0]});
+    Tessavine::Apply_Command_Line(*window, command.options);
+    QVERIFY(window->Wait_For_Load());
     QVERIFY(window->Crack_Free());
     QCOMPARE(window->Colour_Mode(), agim::ColourMode::Level);
-    QVERIFY(Tessavine::Parse_Command_Line({"--colour", "pink"}).unknown.contains("--colour pink"));
+    const Tessavine::CommandLine bad = Tessavine::Parse_Command_Line({"agim-viewer", "--colour", "pink"});
+    QCOMPARE(bad.exit_code, 2);
+    QVERIFY(bad.text.contains("pink"));
   }
 
   void detailAndFocusChangeTheWorkingModelsLevels() {
@@ -196,6 +200,8 @@ class SceneWindowTest : public QObject {
     // The window's paint, into a headless context.
     QImage from_window;
     {
+      // One thread has one current context across GLX and EGL: let go of the viewer's first.
+      window->Viewer()->doneCurrent();
       agim::HeadlessContext context(w, h, 4);
       QVERIFY2(context.ok(), context.error().c_str());
       window->Viewer()->Render_Frame(w, h);

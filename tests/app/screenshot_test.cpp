@@ -81,6 +81,7 @@ class ScreenshotTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.openAGIM_FileDialog_FileOk(files);
+    QVERIFY(window.Wait_For_Load());
     QCOMPARE(window.sequencer.AGIM_Model_Set.size(), std::size_t(5));
     // A few morph steps and a turn of the table, as a user would see it.
     for (int t = 0; t < 8; ++t) window.Morph_timer_Tick();

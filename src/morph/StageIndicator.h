@@ -1,0 +1,46 @@
+// StageIndicator: the line the viewer's status bar keeps showing about the morph under way
+// (which model of how many, its target, the step of the stage, frames per second, what is
+// drawn), and the frame-rate meter that feeds it. No toolkit: the window only shows the text.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "model/AGIM.h"
+#include "morph/MorphSequencer.h"
+
+namespace agim {
+
+// Patches and triangles one shaded pass draws of `model`: every patch whose grids hold its
+// current level, two triangles per quad of its (grid_size - 1)^2 quads.
+struct DrawnCounts {
+  long long patches = 0;
+  long long triangles = 0;
+};
+DrawnCounts Count_Drawn(const AGIM& model);
+
+// The indicator's text, for example
+//   "Model 2 of 5: bunny.agim → sphere.agim | step 4 of 17 | 59.9 fps | 24 patches,
+//    12,288 triangles | 1 rejected"
+// File names are shown without their folders. With no model to show: "No models" (with the
+// rejected count when files were rejected). `fps` below 0 leaves the rate out.
+std::string Stage_Indicator_Text(const MorphSequencer& sequencer, double fps, DrawnCounts drawn);
+
+// Frames per second over a sliding window of recent frames. Record every paint; Rate gives
+// frames per second over the last second (0 when no frame came in the last second).
+class FrameRateMeter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Record(Clock::time_point when);
+  double Rate(Clock::time_point now) const;
+
+ private:
+  static constexpr std::size_t kFrames = 128;  // ring of the latest frame times
+  Clock::time_point frames_[kFrames]{};
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace agim

@@ -1,0 +1,156 @@
+// The parallel loader without a window: models come back in the list's order whatever order
+// the workers finish in, rejected files take their place, each file's console lines stay with
+// it, cancel stops new work, and the result matches a load on one thread.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ModelCompare.h"
+#include "model/AGIM_Writer.h"
+#include "model/Log.h"
+#include "morph/ModelLoader.h"
+#include "shapes/SampleModels.h"
+
+namespace {
+
+using Lines = std::vector<std::pair<agim::LogLevel, std::string>>;
+
+// "a7" for ('a', 7).
+std::string tagged_line(char prefix, int i) {
+  std::string s(1, prefix);
+  s += std::to_string(i);
+  return s;
+}
+
+// Sample models of different sizes (so workers finish out of order) written to files, with a
+// missing file and a malformed one among them. Each test writes its own files: ctest runs the
+// tests of this folder in parallel processes.
+std::vector<std::string> write_files() {
+  const std::string dir = std::string(AGIM_TEST_TMP) + "/model_loader_" +
+                          testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+  std::vector<std::string> files;
+  const int levels[] = {6, 2, 5, 3, 2};
+  for (int k = 0; k < 5; ++k) {
+    agim::SampleLayout layout;
+    layout.patches_per_edge = 1;
+    layout.storage_level = levels[k];
+    layout.level_spread = 1;
+    AGIM model;
+    agim::make_sample_model(agim::kAllSampleShapes[static_cast<std::size_t>(k)], layout, model);
+    const std::string name = dir + std::to_string(k) + ".agim";
+    std::string error;
+    EXPECT_TRUE(agim::Write_AGIM_File(model, name.c_str(), &error)) << error;
+    files.push_back(name);
+  }
+  const std::string garbage = dir + "garbage.agim";
+  std::ofstream(garbage) << "2\n1 2 3 oops\n";
+  files.insert(files.begin() + 1, dir + "missing.agim");
+  files.insert(files.begin() + 4, garbage);
+  return files;
+}
+
+std::vector<agim::PreparedModel> take_all(agim::ModelLoader& loader) {
+  std::vector<agim::PreparedModel> all;
+  while (!loader.All_Taken()) {
+    std::vector<agim::PreparedModel> ready = loader.Wait_Ready();
+    for (auto& m : ready) all.push_back(std::move(m));
+    if (ready.empty() && loader.Workers_Done()) break;
+  }
+  return all;
+}
+
+TEST(ModelLoader, ModelsComeBackInOrderAndMatchAOneThreadLoad) {
+  const std::vector<std::string> files = write_files();
+  Lines outside;
+  agim::ScopedLogSink sink(
+      [&](agim::LogLevel level, std::string_view line) { outside.emplace_back(level, std::string(line)); });
+  agim::ModelLoader loader(files, 2);
+  EXPECT_EQ(loader.Workers(), 2u);
+  std::vector<agim::PreparedModel> all = take_all(loader);
+  ASSERT_EQ(all.size(), files.size());
+  EXPECT_EQ(loader.Prepared(), files.size());
+  EXPECT_TRUE(outside.empty()) << "a worker's lines are held back with its file";
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(all[i].file, files[i]);
+    ASSERT_NE(all[i].model, nullptr);
+    // The same steps on this thread give the same model, bit for bit.
+    AGIM reference;
+    reference.Read_AGIM_File(files[i].c_str());
+    reference.Prepare_Zipper_Data();
+    reference.Build_Strip_Buffers();
+    EXPECT_EQ(all[i].model->element_count, reference.element_count);
+    EXPECT_EQ(all[i].model->load_error, reference.load_error);
+    agim::test::expect_same_model(*all[i].model, reference);
+    for (const auto& [level, line] : all[i].lines)
+      EXPECT_TRUE(level != agim::LogLevel::Error || line.find(files[i]) != std::string::npos) << line;
+  }
+  EXPECT_TRUE(all[1].model->elements.empty());
+  EXPECT_FALSE(all[1].model->load_error.empty());
+  EXPECT_FALSE(all[4].model->load_error.empty());
+
+  // Emitted in order, every file's lines come out together, in the list's order.
+  outside.clear();
+  Lines expected;
+  for (const auto& m : all) {
+    m.Emit_Lines();
+    expected.insert(expected.end(), m.lines.begin(), m.lines.end());
+  }
+  EXPECT_EQ(outside, expected);
+}
+
+TEST(ModelLoader, EachThreadKeepsItsOwnLines) {
+  Lines outside;
+  agim::ScopedLogSink sink(
+      [&](agim::LogLevel level, std::string_view line) { outside.emplace_back(level, std::string(line)); });
+  Lines a, b;
+  std::thread ta([&] {
+    agim::ScopedLineCapture capture(a);
+    for (int i = 0; i < 200; ++i) agim::Log_Line(agim::LogLevel::Info, tagged_line('a', i));
+  });
+  std::thread tb([&] {
+    agim::ScopedLineCapture capture(b);
+    for (int i = 0; i < 200; ++i) agim::Log_Line(agim::LogLevel::Error, tagged_line('b', i));
+  });
+  agim::Log_Line(agim::LogLevel::Info, "main");
+  ta.join();
+  tb.join();
+  ASSERT_EQ(a.size(), 200u);
+  ASSERT_EQ(b.size(), 200u);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(a[static_cast<std::size_t>(i)].second, tagged_line('a', i));
+    EXPECT_EQ(b[static_cast<std::size_t>(i)].first, agim::LogLevel::Error);
+  }
+  EXPECT_EQ(outside, (Lines{{agim::LogLevel::Info, "main"}}));
+  // Once no capture is left, the sink in place gets every line again.
+  agim::Log_Line(agim::LogLevel::Info, "after");
+  EXPECT_EQ(outside.size(), 2u);
+}
+
+TEST(ModelLoader, CancelStartsNoNewFileAndLeavesNothingBehind) {
+  const std::vector<std::string> base = write_files();
+  std::vector<std::string> files;
+  for (int r = 0; r < 6; ++r) files.insert(files.end(), base.begin(), base.end());
+  agim::ModelLoader loader(files, 1);
+  loader.Cancel();
+  EXPECT_TRUE(loader.Cancelled());
+  std::vector<agim::PreparedModel> all = take_all(loader);
+  EXPECT_TRUE(loader.Workers_Done());
+  EXPECT_LT(all.size(), files.size()) << "the one worker took at most one file after the cancel";
+  EXPECT_LE(loader.Prepared(), 1u);
+
+  // A loader with more workers than files starts one per file; none with no files.
+  agim::ModelLoader two({base[0], base[2]}, 8);
+  EXPECT_EQ(two.Workers(), 2u);
+  EXPECT_EQ(take_all(two).size(), 2u);
+  agim::ModelLoader none({}, 0);
+  EXPECT_EQ(none.Workers(), 0u);
+  EXPECT_TRUE(none.All_Taken());
+  EXPECT_TRUE(none.Take_Ready().empty());
+}
+
+}  // namespace
