@@ -1,12 +1,13 @@
 // Mesh conversion speed: rays cast from the centroid through the bounding-volume hierarchy
-// against the plain loop over every triangle (same mesh, same directions, same run), and a
-// whole conversion to the default layout.
+// against the plain loop over every triangle (same mesh, same directions, same run), and whole
+// conversions to the default layout through the spherical map and by radial rays.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "shapes/MeshSampler.h"
+#include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
 
 namespace {
@@ -107,8 +108,9 @@ void BM_RaysBruteForce(benchmark::State& state) {
 }
 BENCHMARK(BM_RaysBruteForce)->Unit(benchmark::kMillisecond);
 
-// A whole conversion of the mesh to the default layout: preparation, hierarchy and rays.
-void BM_ConvertMesh(benchmark::State& state) {
+// A whole conversion of the mesh to the default layout: checks, frame, spherical map (or rays
+// from the centroid), sampling and levels. The radial conversion is the baseline.
+void BM_ConvertMeshSpherical(benchmark::State& state) {
   for (auto _ : state) {
     AGIM model;
     std::string error;
@@ -116,7 +118,19 @@ void BM_ConvertMesh(benchmark::State& state) {
         agim::make_mesh_model(lumpy_mesh(), agim::SampleLayout{}, "lumpy", model, &error));
   }
 }
-BENCHMARK(BM_ConvertMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMeshSpherical)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ConvertMeshRadial(benchmark::State& state) {
+  agim::MeshConversionOptions options;
+  options.sampling = agim::MeshSampling::Radial;
+  for (auto _ : state) {
+    AGIM model;
+    std::string error;
+    benchmark::DoNotOptimize(
+        agim::make_mesh_model(lumpy_mesh(), agim::SampleLayout{}, "lumpy", model, &error, nullptr, options));
+  }
+}
+BENCHMARK(BM_ConvertMeshRadial)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
-// Converting closed triangle meshes into models: rays from the mesh's centroid along the
-// sample directions of the cube-sphere layout find a radial surface to sample.
+// Converting closed genus-0 triangle meshes into models: the mesh is mapped onto the sphere,
+// and a ray from the origin through each lattice direction of the cube-sphere layout finds
+// the one triangle of the spherical embedding it crosses; the sample interpolates the
+// original positions and normals there.
 #pragma once
 
 #include <array>
@@ -7,91 +9,91 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "shapes/MeshCheck.h"
+#include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
+#include "shapes/SphericalMap.h"
 
 namespace agim {
 
-// A triangle mesh as plain arrays: vertex positions and triangles of three vertex indices.
-struct TriangleSoup {
-  std::vector<std::array<double, 3>> vertices;  // positions
-  std::vector<std::array<int, 3>> triangles;    // vertex indices, any winding that is consistent
-};
-
-// Reads a mesh file (OFF, OBJ, PLY, STL; polygons are triangulated) with OpenMesh's reader.
-// False with *error naming the file when it cannot be read or holds no triangles.
-bool read_triangle_mesh(const char* filename, TriangleSoup* soup, std::string* error);
-
-// Casts rays from the area-weighted centroid of a triangle mesh and reports the farthest hit.
-// Degenerate triangles are skipped; a bounding-volume hierarchy keeps each ray to the
-// triangles whose boxes it crosses.
-class RadialMeshSampler {
+// Finds, for a unit direction, the triangle of a spherical embedding (a star-shaped tiling of
+// the sphere by triangles with vertices on it) that the ray from the origin crosses, with a
+// uniform grid over the sphere's box to keep each ray to a few triangles.
+class SphereRayLocator {
  public:
-  // The farthest crossing of a ray with the surface.
+  // The crossing of one ray.
   struct Hit {
-    double distance = 0.0;               // from the centroid, along the unit direction
-    double normal[3] = {0.0, 0.0, 0.0};  // unit surface normal there, facing along the ray
+    int triangle = -1;      // index into the triangles given to build
+    double weight[3] = {};  // barycentric weights of the crossing in the triangle, summing to 1
+    int crossings = 0;      // triangles Intersect_RayTriangle reported hit (1 inside a triangle,
+                            // more on a shared edge or vertex, 0 where rounding let it slip by)
   };
 
-  // Prepares the mesh: centroid, consistent outward winding, vertex normals, hierarchy. False
-  // with *error when no usable (non-degenerate, finite) triangle remains.
-  bool build(const TriangleSoup& soup, std::string* error);
-
-  // Farthest hit along unit direction d from the centroid; false when the ray misses. Rays
-  // that slip between triangles are retried along a few fixed nearby directions. The result
-  // depends on d alone, bit for bit.
-  bool cast(const double d[3], Hit* hit) const;
-  // The same search testing every triangle: the reference the hierarchy must agree with.
-  bool cast_brute_force(const double d[3], Hit* hit) const;
-
-  const std::array<double, 3>& centroid() const { return centroid_; }    // area-weighted, mesh frame
-  int triangle_count() const { return static_cast<int>(tris_.size()); }  // usable triangles
-  int skipped_triangles() const { return skipped_; }                     // degenerate ones dropped
+  void build(const std::vector<std::array<double, 3>>& sphere,
+             const std::vector<std::array<int, 3>>& triangles);
+  // The ray from the origin along unit direction d; a function of d alone, bit for bit.
+  Hit locate(const double d[3]) const;
+  // The same search over every triangle: the reference the grid must agree with.
+  Hit locate_brute_force(const double d[3]) const;
 
  private:
-  struct Tri {
-    int v[3];    // indices into verts_ (centred)
-    int source;  // index in the input, the tie-break between equally far hits
-  };
-  struct Node {
-    float lo[3], hi[3];  // box of the node's triangles
-    int first;           // leaf: first triangle in tris_; inner: index of the left child
-    int count;           // leaf: triangle count; inner: 0 (the right child follows the left subtree)
-    int right;           // inner: index of the right child
-  };
+  Hit search(const double d[3], const int* candidates, std::size_t count) const;
+  int cell_of(const double p[3]) const;
 
-  bool cast_once(const double d[3], bool brute, Hit* hit) const;
-  bool test_triangle(int t, const double d[3], double* best, int* best_tri) const;
-  void finish_hit(const double d[3], double distance, int tri, Hit* hit) const;
-  int build_node(int first, int count, std::vector<std::array<double, 3>>& centres);
+  const std::vector<std::array<double, 3>>* sphere_ = nullptr;
+  const std::vector<std::array<int, 3>>* triangles_ = nullptr;
+  int cells_ = 1;                            // cells along each axis of [-1, 1]^3
+  std::vector<int> cell_start_;              // per cell, first entry in cell_items_ (plus one end entry)
+  std::vector<int> cell_items_;              // triangle indices, ascending within a cell
+  std::vector<std::array<double, 4>> caps_;  // per triangle: unit axis and cosine of its cap
+  std::vector<int> big_;                     // triangles spanning too many cells, tested by every ray
+};
 
-  std::array<double, 3> centroid_{};
-  std::vector<std::array<double, 3>> verts_;     // centred on the centroid
-  std::vector<std::array<double, 3>> vnormals_;  // area-weighted vertex normals, outward
-  std::vector<Tri> tris_;
-  std::vector<Node> nodes_;
-  int skipped_ = 0;
+// Default of --max-error: current levels keep every patch within this fraction of the model's
+// box diagonal of its stored grid.
+inline constexpr double kDefaultMaxError = 0.004;
+
+// How a mesh's samples are found.
+enum class MeshSampling {
+  Spherical,  // through the spherical map: any genus-0 mesh
+  Radial,     // farthest hit of rays from the centroid: star-shaped meshes only
+};
+
+// How to convert a mesh.
+struct MeshConversionOptions {
+  MeshSampling sampling = MeshSampling::Spherical;
+  UpAxis up = UpAxis::Y;                // the mesh's up axis, the model's z
+  bool levels_by_error = true;          // false: the layout's level spread, as for generated shapes
+  double max_error = kDefaultMaxError;  // with levels_by_error: the error bound, box-diagonal fraction
+  int map_triangles = 0;  // above 0: meshes with more triangles are simplified to about this many
+                          // (by edge collapses that keep vertices in place) before mapping
 };
 
 // Outcome of a conversion for reports.
 struct MeshConversionStats {
-  int triangles = 0;          // usable triangles
-  int skipped_triangles = 0;  // degenerate triangles skipped
-  int rays = 0;               // rays cast (one per distinct lattice sample)
-  double scale = 0.0;         // mesh units to model units
+  int vertices = 0;            // vertices mapped
+  int triangles = 0;           // triangles of the surface
+  int rays = 0;                // rays cast (one per distinct lattice sample)
+  int edge_rays = 0;           // rays that crossed on a shared edge or vertex
+  int slipped_rays = 0;        // rays that slipped between triangles by rounding (nearest taken)
+  int missed_rays = 0;         // radial sampling: rays that found no surface
+  SphericalMapStats map;       // the spherical map
+  double scale = 0.0;          // mesh units to model units
+  double seconds_map = 0.0;    // time spent mapping onto the sphere
+  double seconds_total = 0.0;  // whole conversion
 };
 
-// Radius every converted mesh is scaled to (the farthest sample from the centre).
-inline constexpr double kMeshBoundingRadius = 1.0;
-
-// Fills `model` from the mesh as make_sample_model does from a shape: same layout, levels,
-// neighbours and direction codes; samples are the farthest ray hits from the mesh's centroid,
-// scaled to kMeshBoundingRadius and placed on the turntable centre, with unit outward normals.
-// False with *error (starting with `source_name`) when the mesh has no usable triangles or
-// some rays miss it (not closed, centroid outside, or a hole in view of the centroid).
+// Fills `model` from the mesh on the cube-sphere layout of `layout` (same patches, neighbours
+// and direction codes as make_sample_model), placed by mesh_frame on the turntable centre
+// with unit outward normals; current levels by error (or the layout's spread). False with
+// *error (starting with `source_name`) when the mesh is not one closed, manifold, connected
+// genus-0 surface, or cannot be mapped.
 bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
-                     AGIM& model, std::string* error, MeshConversionStats* stats = nullptr);
+                     AGIM& model, std::string* error, MeshConversionStats* stats = nullptr,
+                     const MeshConversionOptions& options = {});
 // Reads `filename` and converts it; errors name the file.
 bool make_mesh_model_from_file(const char* filename, const SampleLayout& layout, AGIM& model,
-                               std::string* error, MeshConversionStats* stats = nullptr);
+                               std::string* error, MeshConversionStats* stats = nullptr,
+                               const MeshConversionOptions& options = {});
 
 }  // namespace agim

@@ -1,21 +1,27 @@
-// Converting closed meshes into models: layout and shared borders, accuracy against the mesh,
-// a sphere to constant radius, rejection of meshes the centroid cannot see whole, degenerate
-// triangles, bad files, and the hierarchy against the plain loop.
+// Converting closed meshes into models: which meshes are refused and in what words, OFF files
+// with comments, units that do not matter, the spherical map (no folds, one triangle for
+// every lattice ray), shared borders and outward windings of converted models, levels chosen
+// by error, the distances the evaluation reports, and a sequence of converted meshes and
+// generated shapes on one layout.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
+#include <set>
 #include <string>
 
 #include "model/AGIM_Writer.h"
+#include "model/Level.h"
+#include "model/ModelBounds.h"
+#include "model/SystemConstants.h"
 #include "sample_models_checks.h"
+#include "shapes/ErrorLevels.h"
+#include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
+#include "shapes/SphericalMap.h"
 
 namespace agim {
 namespace {
@@ -40,8 +46,10 @@ std::string cgal_mesh(const std::string& name) {
   return file.string();
 }
 
-// Icosphere of radius `radius` about `centre`, subdivided `levels` times (20 * 4^levels triangles).
-TriangleSoup icosphere(int levels, double radius, V3 centre) {
+// Icosphere of radius 1 about the origin, subdivided `levels` times (20 * 4^levels triangles),
+// each vertex moved to radius(direction).
+template <typename Radius>
+TriangleSoup icosphere(int levels, Radius radius) {
   TriangleSoup m;
   const double t = (1.0 + std::sqrt(5.0)) / 2.0;
   m.vertices = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
@@ -58,9 +66,10 @@ TriangleSoup icosphere(int levels, double radius, V3 centre) {
     std::map<std::pair<int, int>, int> mid;
     auto midpoint = [&](int a, int b) {
       const auto key = std::minmax(a, b);
-      auto it = mid.find(key);
+      const auto it = mid.find(key);
       if (it != mid.end()) return it->second;
-      const V3 &p = m.vertices[static_cast<std::size_t>(a)], &q = m.vertices[static_cast<std::size_t>(b)];
+      const V3& p = m.vertices[static_cast<std::size_t>(a)];
+      const V3& q = m.vertices[static_cast<std::size_t>(b)];
       m.vertices.push_back(norm({p[0] + q[0], p[1] + q[1], p[2] + q[2]}));
       return mid[key] = static_cast<int>(m.vertices.size()) - 1;
     };
@@ -72,383 +81,465 @@ TriangleSoup icosphere(int levels, double radius, V3 centre) {
       next.push_back({f[2], c, b});
       next.push_back({a, b, c});
     }
-    m.triangles = std::move(next);
+    m.triangles = next;
   }
-  for (V3& v : m.vertices)
-    for (int a = 0; a < 3; ++a)
-      v[static_cast<std::size_t>(a)] =
-          centre[static_cast<std::size_t>(a)] + radius * v[static_cast<std::size_t>(a)];
+  for (V3& v : m.vertices) {
+    const double r = radius(v);
+    for (double& x : v) x *= r;
+  }
   return m;
 }
 
-// Torus about the z axis: its centroid sits in the hole.
-TriangleSoup torus(int rings, int sides) {
+// A lumpy ball: star-shaped from its centre.
+TriangleSoup lumpy(int levels) {
+  return icosphere(levels,
+                   [](const V3& d) { return 1.0 + 0.15 * std::sin(3.0 * d[0]) * std::cos(2.0 * d[2]); });
+}
+
+// A ball with a long arm along +x: not star-shaped from its centroid near the arm's root.
+TriangleSoup armed(int levels) {
+  TriangleSoup m = icosphere(levels, [](const V3&) { return 1.0; });
+  for (V3& v : m.vertices) {
+    if (v[0] > 0.8) {
+      const double s = (v[0] - 0.8) / 0.2;  // 0 .. 1 over the cap
+      v[1] *= 0.4;
+      v[2] *= 0.4;
+      v[0] = 0.8 + 2.5 * s;
+    }
+  }
+  return m;
+}
+
+// The closed surface of a union of unit voxels in one layer (cells[y][x] '#' filled): a plate
+// whose holes give the genus. Neighbouring cells only ever meet across a whole face.
+TriangleSoup voxel_plate(const std::vector<std::string>& cells) {
   TriangleSoup m;
-  for (int i = 0; i < rings; ++i)
-    for (int j = 0; j < sides; ++j) {
-      const double u = 2 * M_PI * i / rings, v = 2 * M_PI * j / sides;
-      m.vertices.push_back({(1.0 + 0.3 * std::cos(v)) * std::cos(u), (1.0 + 0.3 * std::cos(v)) * std::sin(u),
-                            0.3 * std::sin(v)});
-    }
-  for (int i = 0; i < rings; ++i)
-    for (int j = 0; j < sides; ++j) {
-      const int a = i * sides + j, b = ((i + 1) % rings) * sides + j;
-      const int c = ((i + 1) % rings) * sides + (j + 1) % sides, d = i * sides + (j + 1) % sides;
-      m.triangles.push_back({a, b, c});
-      m.triangles.push_back({a, c, d});
+  std::map<std::array<int, 3>, int> index;
+  auto vertex = [&](int x, int y, int z) {
+    const std::array<int, 3> key{x, y, z};
+    const auto it = index.find(key);
+    if (it != index.end()) return it->second;
+    m.vertices.push_back({double(x), double(y), double(z)});
+    return index[key] = static_cast<int>(m.vertices.size()) - 1;
+  };
+  auto filled = [&](int x, int y, int z) {
+    return z == 0 && y >= 0 && y < int(cells.size()) && x >= 0 && x < int(cells[0].size()) &&
+           cells[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
+  };
+  // Quad (a, b, c, d) counter-clockwise seen from outside.
+  auto quad = [&](std::array<int, 3> a, std::array<int, 3> b, std::array<int, 3> c, std::array<int, 3> d) {
+    const int ia = vertex(a[0], a[1], a[2]), ib = vertex(b[0], b[1], b[2]), ic = vertex(c[0], c[1], c[2]),
+              id = vertex(d[0], d[1], d[2]);
+    m.triangles.push_back({ia, ib, ic});
+    m.triangles.push_back({ia, ic, id});
+  };
+  for (int y = 0; y < int(cells.size()); ++y)
+    for (int x = 0; x < int(cells[0].size()); ++x) {
+      if (!filled(x, y, 0)) continue;
+      quad({x, y, 1}, {x + 1, y, 1}, {x + 1, y + 1, 1}, {x, y + 1, 1});  // top
+      quad({x, y, 0}, {x, y + 1, 0}, {x + 1, y + 1, 0}, {x + 1, y, 0});  // bottom
+      if (!filled(x - 1, y, 0)) quad({x, y, 0}, {x, y, 1}, {x, y + 1, 1}, {x, y + 1, 0});
+      if (!filled(x + 1, y, 0)) quad({x + 1, y, 0}, {x + 1, y + 1, 0}, {x + 1, y + 1, 1}, {x + 1, y, 1});
+      if (!filled(x, y - 1, 0)) quad({x, y, 0}, {x + 1, y, 0}, {x + 1, y, 1}, {x, y, 1});
+      if (!filled(x, y + 1, 0)) quad({x, y + 1, 0}, {x, y + 1, 1}, {x + 1, y + 1, 1}, {x + 1, y + 1, 0});
     }
   return m;
 }
 
-double distance_to_triangle(const V3& p, const V3& a, const V3& b, const V3& c) {
-  // Closest point by the region tests of Ericson's Real-Time Collision Detection.
-  auto sub = [](V3 x, V3 y) { return V3{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
-  auto dot = [](V3 x, V3 y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
-  auto at = [&](V3 o, V3 d, double s) { return V3{o[0] + s * d[0], o[1] + s * d[1], o[2] + s * d[2]}; };
-  auto dist = [&](V3 q) {
-    const V3 d = sub(p, q);
-    return std::sqrt(dot(d, d));
-  };
-  const V3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return dist(a);
-  const V3 bp = sub(p, b);
-  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return dist(b);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return dist(at(a, ab, d1 / (d1 - d3)));
-  const V3 cp = sub(p, c);
-  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return dist(c);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return dist(at(a, ac, d2 / (d2 - d6)));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-    return dist(at(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
-  const double denom = 1.0 / (va + vb + vc);
-  const V3 q = at(at(a, ab, vb * denom), ac, vc * denom);
-  return dist(q);
-}
-
-// Unit normals that face away from the centre, and every sample's direction from the centre
-// agrees with the layout's orientation (row x column outward).
-void expect_unit_outward(const AGIM& m) {
-  int bad_normal = 0, inward = 0;
-  for (const AGIM_element& e : m.elements) {
-    const int n = e.position_grid.size();
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
-        const Point& p = e.position_grid[r][c];
-        const Point& q = e.normal_grid[r][c];
-        const double len = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z);
-        const double rx = p.x - kSampleCentre[0], ry = p.y - kSampleCentre[1], rz = p.z - kSampleCentre[2];
-        if (std::fabs(len - 1.0) > 1e-6 || !(rx * q.x + ry * q.y + rz * q.z > 0.0)) ++bad_normal;
-        if (r + 1 == n || c + 1 == n) continue;
-        const Point& pr = e.position_grid[r + 1][c];
-        const Point& pc = e.position_grid[r][c + 1];
-        const double u[3] = {double(pr.x) - p.x, double(pr.y) - p.y, double(pr.z) - p.z};
-        const double v[3] = {double(pc.x) - p.x, double(pc.y) - p.y, double(pc.z) - p.z};
-        const double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        if (!(x[0] * rx + x[1] * ry + x[2] * rz > 0.0)) ++inward;
-      }
-  }
-  EXPECT_EQ(bad_normal, 0) << "samples whose normal is not unit or faces inward";
-  EXPECT_EQ(inward, 0) << "cells whose row x column points inward";
-}
-
-TEST(MeshSampler, RealMeshesRoundTripWithTheGeneratorsLayout) {
-  for (const char* name : {"blobby.off", "bunny00.off"}) {
-    SCOPED_TRACE(name);
-    const std::string path = cgal_mesh(name);
-    if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
-    const SampleLayout layout{2, 5, 3};
-    AGIM model;
-    std::string error;
-    MeshConversionStats stats;
-    ASSERT_TRUE(make_mesh_model_from_file(path.c_str(), layout, model, &error, &stats)) << error;
-    EXPECT_GT(stats.triangles, 1000);
-    // Same layout as the generator's shapes, so meshes and shapes morph into each other.
-    AGIM shape;
-    make_sample_model(SampleShape::Sphere, layout, shape);
-    ASSERT_EQ(model.element_count, shape.element_count);
-    for (std::size_t i = 0; i < model.elements.size(); ++i) {
-      EXPECT_EQ(model.elements[i].level, shape.elements[i].level);
-      for (int s = 0; s < 4; ++s) EXPECT_EQ(model.elements[i].neighbour[s], shape.elements[i].neighbour[s]);
-    }
-    test::expect_closed_with_shared_borders(model);
-    expect_unit_outward(model);
-    // Bounding radius 1 about the turntable centre.
-    double rmax = 0.0;
-    for (const AGIM_element& e : model.elements)
-      for (std::size_t j = 0; j < e.position_grid.sample_count(); ++j) {
-        const Point& p = e.position_grid.data()[j];
-        rmax = std::max(rmax,
-                        std::hypot(p.x - kSampleCentre[0], p.y - kSampleCentre[1], p.z - kSampleCentre[2]));
-      }
-    EXPECT_NEAR(rmax, kMeshBoundingRadius, 1e-6);
-    const std::string file = std::string(AGIM_TEST_TMP) + "/mesh_" + name + ".agim";
-    ASSERT_TRUE(Write_AGIM_File(model, file.c_str(), &error)) << error;
-    AGIM read;
-    ASSERT_TRUE(read.Read_AGIM_File(file.c_str())) << read.load_error;
-    test::expect_same_model(model, read);
-  }
-}
-
-TEST(MeshSampler, SamplesLieOnTheMeshSurface) {
-  const std::string path = cgal_mesh("blobby.off");
-  if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
-  TriangleSoup soup;
-  std::string error;
-  ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
-  RadialMeshSampler sampler;
-  ASSERT_TRUE(sampler.build(soup, &error)) << error;
-  AGIM model;
-  MeshConversionStats stats;
-  ASSERT_TRUE(make_mesh_model(soup, SampleLayout{1, 5, 0}, "blobby", model, &error, &stats)) << error;
-  // Map each sample back into the mesh's frame and measure its distance to the nearest triangle.
-  const auto& c = sampler.centroid();
-  const double tolerance = 1e-5 / stats.scale;  // ten float steps at radius 1, in mesh units
-  double worst = 0.0;
-  for (const AGIM_element& e : model.elements)
-    for (std::size_t j = 0; j < e.position_grid.sample_count(); ++j) {
-      const Point& p = e.position_grid.data()[j];
-      const V3 q{(p.x - kSampleCentre[0]) / stats.scale + c[0], (p.y - kSampleCentre[1]) / stats.scale + c[1],
-                 (p.z - kSampleCentre[2]) / stats.scale + c[2]};
-      double best = std::numeric_limits<double>::infinity();
-      for (const auto& t : soup.triangles)
-        best = std::min(best, distance_to_triangle(q, soup.vertices[static_cast<std::size_t>(t[0])],
-                                                   soup.vertices[static_cast<std::size_t>(t[1])],
-                                                   soup.vertices[static_cast<std::size_t>(t[2])]));
-      worst = std::max(worst, best);
-    }
-  EXPECT_LT(worst, tolerance);
-}
-
-TEST(MeshSampler, SphereMeshGivesConstantRadiusAndRadialNormals) {
-  // Off-centre on purpose: the sampler centres the mesh on its own centroid.
-  const TriangleSoup sphere = icosphere(4, 3.0, {5.0, -2.0, 1.0});
-  AGIM model;
-  std::string error;
-  ASSERT_TRUE(make_mesh_model(sphere, SampleLayout{2, 5, 3}, "sphere", model, &error)) << error;
-  double rmin = 2.0, rmax = 0.0, worst_cos = 1.0;
-  for (const AGIM_element& e : model.elements)
-    for (std::size_t j = 0; j < e.position_grid.sample_count(); ++j) {
-      const Point& p = e.position_grid.data()[j];
-      const Point& q = e.normal_grid.data()[j];
-      const double r = std::hypot(p.x - kSampleCentre[0], p.y - kSampleCentre[1], p.z - kSampleCentre[2]);
-      rmin = std::min(rmin, r);
-      rmax = std::max(rmax, r);
-      worst_cos = std::min(worst_cos, ((p.x - kSampleCentre[0]) * q.x + (p.y - kSampleCentre[1]) * q.y +
-                                       (p.z - kSampleCentre[2]) * q.z) /
-                                          r);
-    }
-  EXPECT_NEAR(rmax, 1.0, 1e-6);
-  EXPECT_GT(rmin, 0.997);       // 5120 flat facets: the inscribed radius stays within 0.3 %
-  EXPECT_GT(worst_cos, 0.999);  // interpolated normals follow the sphere
-  test::expect_closed_with_shared_borders(model);
-}
-
-TEST(MeshSampler, WindingAndDegenerateTrianglesDoNotChangeTheModel) {
-  const TriangleSoup sphere = icosphere(3, 1.0, {0.0, 0.0, 0.0});
-  const SampleLayout layout{2, 4, 3};
-  AGIM reference;
-  std::string error;
-  ASSERT_TRUE(make_mesh_model(sphere, layout, "sphere", reference, &error)) << error;
-
-  // Inward winding: the sampler turns it outward.
-  TriangleSoup inward = sphere;
-  for (auto& t : inward.triangles) std::swap(t[1], t[2]);
-  AGIM flipped;
-  ASSERT_TRUE(make_mesh_model(inward, layout, "inward", flipped, &error)) << error;
-  {
-    SCOPED_TRACE("inward winding");
-    test::expect_same_model(reference, flipped);
-  }
-
-  // Degenerate and invalid triangles are skipped without harm.
-  TriangleSoup dirty = sphere;
-  const int v = static_cast<int>(dirty.vertices.size());
-  dirty.vertices.push_back({0.0, 0.0, 1.0});           // v: on the sphere's axis
-  dirty.vertices.push_back({0.0, 0.0, 2.0});           // v+1
-  dirty.vertices.push_back({0.0, 0.0, 3.0});           // v+2: collinear with v, v+1
-  dirty.vertices.push_back({std::nan(""), 0.0, 0.0});  // v+3: not a number
-  // v+4, v+5, v+6: a sliver 1e8 long and 1e-3 wide above the sphere, whose ray test loses its
-  // denominator to rounding and would otherwise report a hit anywhere on its plane.
-  dirty.vertices.push_back({1.0, 1.0, 2.0});
-  dirty.vertices.push_back({1.0 + 1e8, 1.0, 2.0});
-  dirty.vertices.push_back({1.0 + 1e8, 1.001, 2.0});
-  dirty.triangles.push_back({v, v + 1, v + 2});      // collinear, reaching out along the axis
-  dirty.triangles.push_back({v + 1, v + 1, v + 2});  // repeated vertex
-  dirty.triangles.push_back({v, v + 3, v + 1});      // NaN vertex
-  dirty.triangles.push_back({v + 4, v + 5, v + 6});  // the sliver
-  dirty.triangles.push_back({0, 1, v + 99});         // index out of range
-  dirty.triangles.push_back({-1, 0, 1});             // negative index
-  AGIM cleaned;
-  MeshConversionStats stats;
-  ASSERT_TRUE(make_mesh_model(dirty, layout, "dirty", cleaned, &error, &stats)) << error;
-  EXPECT_EQ(stats.skipped_triangles, 6);
-  {
-    SCOPED_TRACE("degenerate triangles");
-    test::expect_same_model(reference, cleaned);
-  }
-}
-
-TEST(MeshSampler, MeshesTheCentroidCannotSeeWholeAreRejected) {
-  struct Case {
+TEST(MeshCheck, MeshesThatAreNotOneClosedSphereAreRefusedInWordsThatSayWhy) {
+  TriangleSoup open = lumpy(2);
+  open.triangles.pop_back();
+  TriangleSoup two = lumpy(1);
+  const TriangleSoup other = lumpy(1);
+  const int offset = static_cast<int>(two.vertices.size());
+  for (V3 v : other.vertices) two.vertices.push_back({v[0] + 5.0, v[1], v[2]});
+  for (auto t : other.triangles) two.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+  TriangleSoup fin = lumpy(1);  // a fourth triangle on one edge
+  fin.vertices.push_back({3.0, 3.0, 3.0});
+  fin.triangles.push_back(
+      {fin.triangles[0][0], fin.triangles[0][1], static_cast<int>(fin.vertices.size()) - 1});
+  const struct {
     const char* name;
     TriangleSoup soup;
-    const char* expect;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"ring (genus 1)", voxel_plate({"###", "#.#", "###"}), {"genus 1", "Euler characteristic 0"}},
+      {"two holes (genus 2)",
+       voxel_plate({"#####", "#.#.#", "#####"}),
+       {"genus 2", "Euler characteristic -2"}},
+      {"three holes (genus 3)", voxel_plate({"#######", "#.#.#.#", "#######"}), {"genus 3"}},
+      {"open", open, {"not closed: 3 boundary edges"}},
+      {"two parts", two, {"2 separate parts"}},
+      {"a fin on an edge", fin, {"edges shared by more than two triangles"}},
+      {"nothing", TriangleSoup{}, {"no usable triangles"}},
   };
-  TriangleSoup open_sphere = icosphere(2, 1.0, {0.0, 0.0, 0.0});
-  open_sphere.triangles.resize(open_sphere.triangles.size() - 40);  // a hole
-  TriangleSoup flat;
-  flat.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  flat.triangles = {{0, 1, 2}};
-  const Case cases[] = {
-      {"torus", torus(48, 16), "rays from the mesh's centroid missed its surface"},
-      {"open sphere", open_sphere, "rays from the mesh's centroid missed its surface"},
-      {"only degenerate triangles", flat, "no usable triangles (1 degenerate or invalid)"},
-      {"nothing", TriangleSoup{}, "no usable triangles (0 degenerate or invalid)"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::vector<std::array<int, 3>> oriented;
+    std::string error;
+    EXPECT_FALSE(check_sphere_topology(c.soup, &oriented, &error));
+    for (const std::string& w : c.words) EXPECT_NE(error.find(w), std::string::npos) << error;
+    AGIM model;
+    std::string conversion;
+    EXPECT_FALSE(make_mesh_model(c.soup, SampleLayout{1, 3, 0}, c.name, model, &conversion));
+    EXPECT_EQ(conversion.rfind(std::string(c.name) + ": not one closed genus-0 surface", 0), 0u)
+        << conversion;
+  }
+  // A box plate without holes is a sphere, whatever its triangles' windings.
+  TriangleSoup plate = voxel_plate({"##", "##"});
+  for (std::size_t i = 0; i < plate.triangles.size(); i += 3)
+    std::swap(plate.triangles[i][1], plate.triangles[i][2]);
+  std::vector<std::array<int, 3>> oriented;
+  std::string error;
+  MeshTopology topo;
+  EXPECT_TRUE(check_sphere_topology(plate, &oriented, &error, &topo)) << error;
+  EXPECT_EQ(topo.genus, 0);
+  EXPECT_EQ(topo.parts, 1);
+  EXPECT_EQ(oriented.size(), plate.triangles.size());
+}
+
+TEST(MeshCheck, OffFilesWithCommentsAndColoursRead) {
+  const fs::path dir = fs::path(AGIM_TEST_TMP) / "mesh_off";
+  fs::create_directories(dir);
+  const struct {
+    const char* name;
+    const char* text;
+    int triangles;  // -1: refused
+    const char* words;
+  } cases[] = {
+      {"comment.off",
+       "OFF # a tetrahedron\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n", 4, ""},
+      {"leading.off",
+       "# Output of a tool\n#CBP\nOFF\n# counts\n4 4 0\n\n0 0 0\n1 0 0 # x\n0 1 0\n0 0 1\n"
+       "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
+       4, ""},
+      {"colours.off",
+       "COFF\n4 2 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n1 1 0 1 1 1 255\n"
+       "4 0 1 3 2 200 200 200\n3 0 2 1\n",
+       3, ""},
+      {"short.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", -1,
+       "short.off:4: expected vertex 2 of 4, found the end of the file"},
+      {"index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", -1,
+       "index.off:6: face 0: expected 3 vertex indices in 0..2"},
+      {"huge.off", "OFF\n100000000 1 0\n0 0 0\n", -1, "huge.off:2: vertex count 100000000"},
+      {"binary.off", "OFF BINARY\n", -1, "binary OFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    std::ofstream(file) << c.text;
+    TriangleSoup soup;
+    std::string error;
+    const bool ok = read_triangle_mesh(file.string().c_str(), &soup, &error);
+    if (c.triangles < 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(static_cast<int>(soup.triangles.size()), c.triangles);
+    }
+  }
+}
+
+TEST(MeshFrame, UpAxisBecomesZAndUnitsDoNotMatter) {
+  // A ball on a tall stick along the mesh's y: standing on y, the model's extent is in z.
+  TriangleSoup tall = lumpy(2);
+  for (V3& v : tall.vertices) v[1] *= 3.0;
+  std::vector<std::array<int, 3>> oriented;
+  std::string error;
+  ASSERT_TRUE(check_sphere_topology(tall, &oriented, &error)) << error;
+  const MeshFrame frame = mesh_frame(tall, oriented, UpAxis::Y);
+  double zmax = 0.0, xymax = 0.0, rmax = 0.0;
+  for (const V3& v : tall.vertices) {
+    const V3 m = frame.model(v);
+    zmax = std::max(zmax, std::fabs(m[2]));
+    xymax = std::max({xymax, std::fabs(m[0]), std::fabs(m[1])});
+    rmax = std::max(rmax, std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
+  }
+  EXPECT_GT(zmax, 2.0 * xymax);
+  EXPECT_NEAR(rmax, kMeshBoundingRadius, 1e-9);
+  // The rotation is proper (windings stay outward).
+  const auto& r = frame.rotation;
+  const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                     r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+  EXPECT_NEAR(det, 1.0, 1e-12);
+
+  // The same mesh in millimetres and in kilometres converts to the same model, both ways.
+  for (MeshSampling sampling : {MeshSampling::Radial, MeshSampling::Spherical}) {
+    SCOPED_TRACE(sampling == MeshSampling::Radial ? "radial" : "spherical");
+    MeshConversionOptions options;
+    options.sampling = sampling;
+    AGIM reference;
+    ASSERT_TRUE(make_mesh_model(tall, SampleLayout{2, 4, 0}, "tall", reference, &error, nullptr, options))
+        << error;
+    for (double scale : {1e-3, 1e3}) {
+      TriangleSoup scaled = tall;
+      for (V3& v : scaled.vertices)
+        for (double& x : v) x *= scale;
+      AGIM model;
+      ASSERT_TRUE(make_mesh_model(scaled, SampleLayout{2, 4, 0}, "scaled", model, &error, nullptr, options))
+          << error;
+      ASSERT_EQ(model.element_count, reference.element_count);
+      double worst = 0.0;
+      for (int id = 0; id < model.element_count; ++id) {
+        const AGIM_element& a = model.elements[static_cast<std::size_t>(id)];
+        const AGIM_element& b = reference.elements[static_cast<std::size_t>(id)];
+        EXPECT_EQ(a.level, b.level);
+        for (std::size_t i = 0; i < a.position_grid.sample_count(); ++i) {
+          const Point& p = a.position_grid.data()[i];
+          const Point& q = b.position_grid.data()[i];
+          worst = std::max({worst, double(std::fabs(p.x - q.x)), double(std::fabs(p.y - q.y)),
+                            double(std::fabs(p.z - q.z))});
+        }
+      }
+      EXPECT_LT(worst, 1e-6) << "scale " << scale;
+    }
+  }
+}
+
+TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
+  std::vector<std::pair<std::string, TriangleSoup>> meshes = {{"lumpy", lumpy(3)}, {"armed", armed(3)}};
+  for (const char* name : {"hand.off", "eight.off"}) {
+    const std::string path = cgal_mesh(name);
+    if (path.empty()) continue;
+    TriangleSoup soup;
+    std::string error;
+    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
+    meshes.push_back({name, soup});
+  }
+  const CubeSphereLayout cube(SampleLayout{2, 5, 0});
+  for (const auto& [name, soup] : meshes) {
+    SCOPED_TRACE(name);
+    std::vector<std::array<int, 3>> oriented;
+    std::string error;
+    MeshTopology topo;
+    if (!check_sphere_topology(soup, &oriented, &error, &topo)) {
+      // eight.off has two handles: refused for its genus, not mapped.
+      EXPECT_EQ(name, "eight.off") << error;
+      EXPECT_NE(error.find("genus 2"), std::string::npos) << error;
+      continue;
+    }
+    const MeshFrame frame = mesh_frame(soup, oriented, UpAxis::Y);
+    std::vector<V3> unit;
+    for (const V3& v : soup.vertices) unit.push_back(frame.unit(v));
+    std::vector<V3> sphere;
+    SphericalMapStats stats;
+    ASSERT_TRUE(map_to_sphere(unit, oriented, &sphere, &error, &stats)) << error;
+    EXPECT_EQ(count_folded_triangles(sphere, oriented), 0);
+    EXPECT_EQ(stats.splits, stats.vertices - 4);
+    for (const auto& t : oriented)
+      for (int v : t)
+        EXPECT_NEAR(std::sqrt(sphere[v][0] * sphere[v][0] + sphere[v][1] * sphere[v][1] +
+                              sphere[v][2] * sphere[v][2]),
+                    1.0, 1e-12);
+    SphereRayLocator locator;
+    locator.build(sphere, oriented);
+    int rays = 0, inside = 0;
+    for (int id = 0; id < cube.patch_count(); ++id)
+      for (int r = 0; r < cube.samples_per_side(); r += 2)
+        for (int c = 0; c < cube.samples_per_side(); c += 2) {
+          double d[3];
+          cube.direction(cube.lattice_point(id, r, c), d);
+          const SphereRayLocator::Hit hit = locator.locate(d);
+          ++rays;
+          ASSERT_GE(hit.triangle, 0);
+          EXPECT_GE(hit.crossings, 1) << "ray slipped between triangles";
+          inside += hit.crossings == 1;
+          if (rays % 7 == 0) {
+            const SphereRayLocator::Hit all = locator.locate_brute_force(d);
+            EXPECT_EQ(all.crossings, hit.crossings);
+            if (hit.crossings == 1) {
+              EXPECT_EQ(all.triangle, hit.triangle);
+            }
+          }
+        }
+    // Rays through a shared edge or vertex count every triangle there; they are rare.
+    EXPECT_GT(inside, rays * 99 / 100);
+  }
+}
+
+// Every cell's winding (row step x column step) agrees with the stored normals nearly
+// everywhere: the model is wound outward.
+double outward_share(const AGIM& m) {
+  double agree = 0.0, total = 0.0;
+  for (const AGIM_element& e : m.elements) {
+    const int n = grid_size_for_level(e.max_level);
+    for (int r = 0; r + 1 < n; ++r)
+      for (int c = 0; c + 1 < n; ++c) {
+        const Point& p = e.position_grid[r][c];
+        const Point& a = e.position_grid[r + 1][c];
+        const Point& b = e.position_grid[r][c + 1];
+        const Point& q = e.normal_grid[r][c];
+        const double u[3] = {a.x - p.x, a.y - p.y, a.z - p.z}, v[3] = {b.x - p.x, b.y - p.y, b.z - p.z};
+        const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double area = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        total += area;
+        if (w[0] * q.x + w[1] * q.y + w[2] * q.z > 0.0) agree += area;
+      }
+  }
+  return total > 0.0 ? agree / total : 0.0;
+}
+
+TEST(MeshConversion, SharedBordersBitIdenticalWindingsOutwardLevelsWithinReach) {
+  for (MeshSampling sampling : {MeshSampling::Radial, MeshSampling::Spherical}) {
+    SCOPED_TRACE(sampling == MeshSampling::Radial ? "radial" : "spherical");
+    MeshConversionOptions options;
+    options.sampling = sampling;
     AGIM model;
     std::string error;
-    EXPECT_FALSE(make_mesh_model(c.soup, SampleLayout{2, 4, 3}, c.name, model, &error));
-    EXPECT_EQ(error.rfind(c.name, 0), 0u) << error;  // the error starts with the source's name
-    EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    MeshConversionStats stats;
+    ASSERT_TRUE(make_mesh_model(lumpy(3), SampleLayout{3, 5, 0}, "lumpy", model, &error, &stats, options))
+        << error;
+    test::expect_closed_with_shared_borders(model);
+    EXPECT_GT(outward_share(model), 0.99);
+    const Box3 box = Model_Bounds(model);
+    double diagonal = 0.0;
+    for (int a = 0; a < 3; ++a) diagonal += (box.hi[a] - box.lo[a]) * (box.hi[a] - box.lo[a]);
+    diagonal = std::sqrt(diagonal);
+    // Levels by error: side gaps within what the zipper drawing handles, every patch at
+    // the coarsest level within the bound unless a neighbour lifted it.
+    for (const AGIM_element& e : model.elements) {
+      EXPECT_GE(e.level, kMinErrorLevel);
+      EXPECT_LE(e.level, e.max_level);
+      EXPECT_EQ(e.base_level, e.level);
+      EXPECT_EQ(e.grid_size, grid_size_for_level(e.level));
+      bool lifted = false;
+      for (int s = 0; s < 4; ++s) {
+        const AGIM_element& nb = model.elements[static_cast<std::size_t>(e.neighbour[s])];
+        EXPECT_LE(std::abs(nb.level - e.level), kMaxSideLevelGap);
+        lifted = lifted || nb.level - e.level == kMaxSideLevelGap;
+      }
+      if (!lifted && e.level > kMinErrorLevel) {
+        EXPECT_GT(patch_level_error(e, e.level - 1), kDefaultMaxError * diagonal);
+      }
+      if (e.level < e.max_level) {
+        EXPECT_LE(patch_level_error(e, e.level), kDefaultMaxError * diagonal);
+      }
+    }
   }
-  // The torus error says how many of how many directions missed: the rays near its axis.
+}
+
+TEST(ErrorLevels, FlatPatchesGoCoarseCurvedOnesStayFineAndGapsStayWithinFour) {
+  // Generated shapes at one level: the sphere is curved all over, the rounded cube has flat
+  // faces; a tight bound keeps the sphere fine, a loose one lets the cube's faces go coarse.
+  AGIM sphere, cube;
+  make_sample_model(SampleShape::Sphere, SampleLayout{3, 7, 0}, sphere);
+  make_sample_model(SampleShape::RoundedCube, SampleLayout{3, 7, 0}, cube);
+  choose_levels_by_error(sphere, 0.0005);
+  choose_levels_by_error(cube, 0.0005);
+  std::set<int> cube_levels;
+  for (const AGIM_element& e : cube.elements) cube_levels.insert(e.level);
+  int sphere_min = 99;
+  for (const AGIM_element& e : sphere.elements) sphere_min = std::min(sphere_min, e.level);
+  EXPECT_GE(sphere_min, 4);
+  EXPECT_LT(*cube_levels.begin(), sphere_min);   // the middles of the flat faces
+  EXPECT_GE(*cube_levels.rbegin(), sphere_min);  // the rounded edges
+  for (const AGIM* m : {&sphere, &cube})
+    for (const AGIM_element& e : m->elements)
+      for (int s = 0; s < 4; ++s)
+        EXPECT_LE(std::abs(m->elements[static_cast<std::size_t>(e.neighbour[s])].level - e.level),
+                  kMaxSideLevelGap);
+  // A drawn level's error bounds every sample's distance: the full level has none.
+  for (const AGIM_element& e : sphere.elements) EXPECT_EQ(patch_level_error(e, e.max_level), 0.0);
+}
+
+TEST(MeshEvaluate, DistancesMeasureWhatTheyName) {
+  const TriangleSoup ball = lumpy(3);
   AGIM model;
   std::string error;
-  ASSERT_FALSE(make_mesh_model(torus(48, 16), SampleLayout{2, 4, 3}, "torus", model, &error));
-  int missed = 0, total = 0;
-  ASSERT_EQ(std::sscanf(error.c_str(), "torus: %d of %d rays", &missed, &total), 2) << error;
-  EXPECT_GT(missed, 0);
-  EXPECT_LT(missed, total);
-  EXPECT_EQ(total, 6 * 16 * 16 + 2);  // distinct lattice points of k 2, storage level 4
+  ASSERT_TRUE(make_mesh_model(ball, SampleLayout{2, 5, 0}, "ball", model, &error)) << error;
+  MeshModelDistance d;
+  ASSERT_TRUE(evaluate_mesh_model(ball, model, UpAxis::Y, &d, &error)) << error;
+  EXPECT_LT(d.hausdorff, 0.01);
+  EXPECT_EQ(d.spikes, 0.0);
+  EXPECT_EQ(d.lost, 0.0);
+  EXPECT_LT(d.flipped, 0.001);
+  // One patch pushed out by 10 % of the diagonal: a spike of its share of the area, and
+  // Hausdorff near the push.
+  Box3 box = Model_Bounds(model);
+  double diagonal = 0.0;
+  for (int a = 0; a < 3; ++a) diagonal += (box.hi[a] - box.lo[a]) * (box.hi[a] - box.lo[a]);
+  diagonal = std::sqrt(diagonal);
+  AGIM_element& e = model.elements[7];
+  for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
+    e.position_grid.data()[i].z += static_cast<float>(0.1 * diagonal);
+  MeshModelDistance pushed;
+  ASSERT_TRUE(evaluate_mesh_model(ball, model, UpAxis::Y, &pushed, &error)) << error;
+  EXPECT_GT(pushed.hausdorff, 0.05);
+  EXPECT_LT(pushed.hausdorff, 0.12);
+  EXPECT_GT(pushed.spikes, 0.005);
+  EXPECT_GT(pushed.lost, 0.005);
 }
 
-TEST(MeshSampler, BadFilesNameTheFile) {
-  const fs::path dir = fs::path(AGIM_TEST_TMP) / "mesh_files";
-  fs::create_directories(dir);
-  const std::string missing = (dir / "missing.off").string();
-  const std::string unsupported = (dir / "points.xyz").string();
-  const std::string empty_off = (dir / "empty.off").string();
-  const std::string garbage_off = (dir / "garbage.off").string();
-  std::ofstream(unsupported) << "1 2 3\n";
-  std::ofstream(empty_off) << "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 0\n";
-  std::ofstream(garbage_off) << "this is not a mesh\n";
-  const std::pair<std::string, const char*> cases[] = {
-      {missing, "cannot read mesh: no such file"},
-      {unsupported, "cannot read mesh: unreadable or unsupported"},
-      {empty_off, "mesh holds no triangles"},
-      {garbage_off, "cannot read mesh"},
-  };
-  for (const auto& [file, expect] : cases) {
-    SCOPED_TRACE(file);
-    AGIM model;
+TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
+  const SampleLayout layout{2, 4, 3};
+  AGIM shape, radial, spherical;
+  make_sample_model(SampleShape::Twisted, layout, shape);
+  std::string error;
+  ASSERT_TRUE(make_mesh_model(lumpy(3), layout, "lumpy", radial, &error)) << error;
+  MeshConversionOptions options;
+  options.sampling = MeshSampling::Spherical;
+  ASSERT_TRUE(make_mesh_model(armed(3), layout, "armed", spherical, &error, nullptr, options)) << error;
+  for (const AGIM* m : {&radial, &spherical}) {
+    ASSERT_EQ(m->element_count, shape.element_count);
+    for (int id = 0; id < shape.element_count; ++id) {
+      const AGIM_element& a = m->elements[static_cast<std::size_t>(id)];
+      const AGIM_element& b = shape.elements[static_cast<std::size_t>(id)];
+      EXPECT_EQ(a.max_level, b.max_level);
+      for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(a.neighbour[s], b.neighbour[s]);
+        EXPECT_EQ(a.side_orientation[s], b.side_orientation[s]);
+      }
+    }
+  }
+  // The arm along the mesh's +x stays along the model's +x (the largest horizontal extent,
+  // heavier end first): the samples farthest along x are the arm's, thin, and the ball's
+  // wide samples lie on the other side.
+  double xmax = -1e9;
+  for (const AGIM_element& e : spherical.elements)
+    for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
+      xmax = std::max(xmax, double(e.position_grid.data()[i].x) - kTurntableCentre[0]);
+  double arm_width = 0.0, wide_x = 1e9;
+  for (const AGIM_element& e : spherical.elements)
+    for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i) {
+      const Point& p = e.position_grid.data()[i];
+      const double x = p.x - kTurntableCentre[0], y = p.y - kTurntableCentre[1],
+                   z = p.z - kTurntableCentre[2];
+      const double radial = std::sqrt(y * y + z * z);
+      if (x > 0.8 * xmax) arm_width = std::max(arm_width, radial);
+      if (radial > 0.35) wide_x = std::min(wide_x, x);
+    }
+  EXPECT_LT(arm_width, 0.3);
+  EXPECT_LT(wide_x, 0.0);
+}
+
+TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
+  // The star-shaped blobby and the hand with its fingers, through the map.
+  const struct {
+    const char* file;
+    MeshSampling sampling;
+    double hausdorff, spikes, lost;
+  } cases[] = {{"blobby.off", MeshSampling::Spherical, 0.02, 0.01, 0.01},
+               {"hand.off", MeshSampling::Spherical, 0.06, 0.08, 0.05}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = cgal_mesh(c.file);
+    if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
+    TriangleSoup soup;
     std::string error;
-    EXPECT_FALSE(make_mesh_model_from_file(file.c_str(), SampleLayout{}, model, &error));
-    EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
-    EXPECT_NE(error.find(expect), std::string::npos) << error;
-  }
-}
-
-TEST(MeshSampler, EveryFileFormatGivesTheSameSurface) {
-  // One octahedron written as OFF, OBJ, ASCII PLY and ASCII STL, and a cube of quads whose
-  // faces the reader triangulates.
-  const double v[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  const int f[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
-                       {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
-  const fs::path dir = fs::path(AGIM_TEST_TMP) / "mesh_formats";
-  fs::create_directories(dir);
-  {
-    std::ofstream off(dir / "octa.off"), obj(dir / "octa.obj"), ply(dir / "octa.ply"), stl(dir / "octa.stl");
-    off << "OFF\n6 8 0\n";
-    ply << "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\nproperty float z\n"
-           "element face 8\nproperty list uchar int vertex_indices\nend_header\n";
-    stl << "solid octa\n";
-    for (const auto& p : v) {
-      off << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-      obj << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-      ply << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-    }
-    for (const auto& t : f) {
-      off << "3 " << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
-      obj << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
-      ply << "3 " << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
-      stl << "facet normal 0 0 0\nouter loop\n";
-      for (int k : t) stl << "vertex " << v[k][0] << ' ' << v[k][1] << ' ' << v[k][2] << '\n';
-      stl << "endloop\nendfacet\n";
-    }
-    stl << "endsolid octa\n";
-    std::ofstream(dir / "cube.off")
-        << "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
-           "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
-  }
-  const SampleLayout layout{1, 4, 2};
-  AGIM reference;
-  std::string error;
-  ASSERT_TRUE(make_mesh_model_from_file((dir / "octa.off").string().c_str(), layout, reference, &error))
-      << error;
-  for (const char* name : {"octa.obj", "octa.ply", "octa.stl"}) {
-    SCOPED_TRACE(name);
+    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
+    MeshConversionOptions options;
+    options.sampling = c.sampling;
     AGIM model;
-    MeshConversionStats stats;
-    ASSERT_TRUE(make_mesh_model_from_file((dir / name).string().c_str(), layout, model, &error, &stats))
+    ASSERT_TRUE(make_mesh_model(soup, SampleLayout{4, 5, 0}, c.file, model, &error, nullptr, options))
         << error;
-    EXPECT_EQ(stats.triangles, 8);
-    double worst = 0.0;
-    for (std::size_t i = 0; i < model.elements.size(); ++i)
-      for (std::size_t j = 0; j < model.elements[i].position_grid.sample_count(); ++j) {
-        const Point& a = model.elements[i].position_grid.data()[j];
-        const Point& b = reference.elements[i].position_grid.data()[j];
-        worst = std::max({worst, double(std::fabs(a.x - b.x)), double(std::fabs(a.y - b.y)),
-                          double(std::fabs(a.z - b.z))});
-      }
-    EXPECT_LT(worst, 1e-6);
-    test::expect_closed_with_shared_borders(model);
+    MeshModelDistance d;
+    ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Y, &d, &error)) << error;
+    EXPECT_LT(d.hausdorff, c.hausdorff);
+    EXPECT_LT(d.spikes, c.spikes);
+    EXPECT_LT(d.lost, c.lost);
   }
-  AGIM cube;
-  MeshConversionStats stats;
-  ASSERT_TRUE(make_mesh_model_from_file((dir / "cube.off").string().c_str(), layout, cube, &error, &stats))
-      << error;
-  EXPECT_EQ(stats.triangles, 12);
-  // The corners of the cube's sample lattice land on the cube's corners, at the bounding radius.
-  const Point& corner = cube.elements[0].position_grid[0][0];
-  EXPECT_NEAR(
-      std::hypot(corner.x - kSampleCentre[0], corner.y - kSampleCentre[1], corner.z - kSampleCentre[2]), 1.0,
-      1e-6);
-  expect_unit_outward(cube);
-}
-
-TEST(MeshSampler, HierarchyFindsWhatThePlainLoopFinds) {
-  // A lumpy sphere whose rays often meet the surface more than once from the centroid.
-  TriangleSoup lumpy = icosphere(4, 1.0, {0.0, 0.0, 0.0});
-  for (V3& v : lumpy.vertices) {
-    const double f = 1.0 + 0.35 * std::sin(9.0 * v[0]) * std::cos(7.0 * v[1]) * std::sin(5.0 * v[2] + 1.0);
-    for (double& x : v) x *= f;
-  }
-  RadialMeshSampler sampler;
-  std::string error;
-  ASSERT_TRUE(sampler.build(lumpy, &error)) << error;
-  const CubeSphereLayout cube(SampleLayout{2, 5, 0});
-  int compared = 0;
-  for (int id = 0; id < cube.patch_count(); ++id)
-    for (int r = 0; r < cube.samples_per_side(); r += 3)
-      for (int c = 0; c < cube.samples_per_side(); c += 3) {
-        double d[3];
-        cube.direction(cube.lattice_point(id, r, c), d);
-        RadialMeshSampler::Hit fast, slow;
-        const bool hit_fast = sampler.cast(d, &fast);
-        const bool hit_slow = sampler.cast_brute_force(d, &slow);
-        ASSERT_EQ(hit_fast, hit_slow) << "patch " << id << " (" << r << ", " << c << ")";
-        if (!hit_fast) continue;
-        EXPECT_EQ(fast.distance, slow.distance) << "patch " << id << " (" << r << ", " << c << ")";
-        ++compared;
-      }
-  EXPECT_GT(compared, 800);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   const ToolRun open = run_tool("--from-mesh " + (dir / "open.off").string() + " --out " + out.string());
   EXPECT_EQ(open.code, 1);
   EXPECT_NE(open.out.find((dir / "open.off").string() + ": "), std::string::npos) << open.out;
-  EXPECT_NE(open.out.find("rays from the mesh's centroid missed"), std::string::npos) << open.out;
+  EXPECT_NE(open.out.find("not one closed genus-0 surface: not closed"), std::string::npos) << open.out;
   const ToolRun missing = run_tool("--from-mesh " + (dir / "none.off").string() + " --out " + out.string());
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.out.find("none.off: cannot read mesh"), std::string::npos) << missing.out;

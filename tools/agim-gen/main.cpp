@@ -20,6 +20,7 @@
 #include "model/Level.h"
 #include "model/ModelBounds.h"
 #include "model/PatchSides.h"
+#include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
 
@@ -30,6 +31,7 @@ constexpr const char* kUsage =
     "  agim-gen --out DIR [--patches K] [--storage-level L] [--level-spread S] [--shapes LIST]\n"
     "           [--from-mesh FILE]... [--no-real-meshes]\n"
     "  agim-gen --summary FILE...\n"
+    "  agim-gen --evaluate MESH MODEL [--up x|y|z]\n"
     "  agim-gen --help\n"
     "\n"
     "Writes a sequence of model files into DIR (created when missing), one per shape, named\n"
@@ -38,10 +40,15 @@ constexpr const char* kUsage =
     "current levels spread over L-S .. L (never below 1), so the models morph into one another\n"
     "and neighbouring patches differ by up to S levels. Output is the same on every run.\n"
     "\n"
-    "Closed meshes (OFF, OBJ, PLY, STL) convert with the same layout: rays from the mesh's\n"
-    "area-weighted centroid along every sample direction take the farthest hit, and the result\n"
-    "is scaled to radius 1 on the turntable centre. Without --shapes and --from-mesh, the\n"
-    "default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid, bumpy-sphere, twisted;\n"
+    "Meshes (OFF, OBJ, PLY, STL) that are one closed, manifold, connected surface of genus 0\n"
+    "convert with the same layout: the mesh is stood on its up axis (--up, default y; it\n"
+    "becomes z, the turntable axis), its largest horizontal extent laid along x, mapped onto\n"
+    "the sphere coarse to fine with little stretch, and sampled where the ray from the sphere's\n"
+    "centre through each sample direction crosses the map; it is scaled to radius 1 on the\n"
+    "turntable centre. Their current levels are the coarsest that keep each patch within\n"
+    "--max-error of its samples, neighbours at most 4 levels apart. Without --shapes and\n"
+    "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
+    "bumpy-sphere, twisted;\n"
     "bunny and blobby come from the CGAL sample data in\n"
     "/usr/share/doc/libcgal-dev/data.tar.gz (package libcgal-demo), extracted to a temporary\n"
     "folder, and are left out when that file is absent.\n"
@@ -55,12 +62,23 @@ constexpr const char* kUsage =
     "                       sphere,rounded-cube,ellipsoid,bumpy-sphere,twisted)\n"
     "  --from-mesh FILE     convert a closed mesh, after the --shapes models; repeatable\n"
     "  --no-real-meshes     leave bunny and blobby out of the default sequence\n"
+    "  --up x|y|z           the meshes' up axis (default y)\n"
+    "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
+    "                       instead (for meshes star-shaped from their centroid)\n"
+    "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004)\n"
+    "  --evaluate MESH MODEL  print the distances between a mesh and a model converted from it\n"
+    "                       (fractions of the mesh's box diagonal, both ways; spikes: model area\n"
+    "                       over 1 %% from the mesh; lost: mesh area over 1 %% from the model;\n"
+    "                       flipped: model area wound against the mesh)\n"
     "  --summary FILE...    read each model file and print its patches, level histogram,\n"
     "                       zipper sides and bounding box\n"
     "  --help               this text\n";
 
 // Largest number of stored samples a generated model may hold (about 512 MB of grids).
 constexpr long long kMaxSamples = 8'000'000;
+
+// Triangles the default sequence's meshes are simplified to before mapping.
+constexpr int kDefaultSequenceTriangles = 12000;
 
 // CGAL's sample data and the meshes the default sequence takes from it, with their names.
 constexpr const char* kCgalData = "/usr/share/doc/libcgal-dev/data.tar.gz";
@@ -192,6 +210,35 @@ bool summarise(const char* path) {
   return true;
 }
 
+// Prints the distances between a mesh and a model; 0 when both read.
+int evaluate(const std::string& mesh_path, const std::string& model_path, agim::UpAxis up) {
+  agim::TriangleSoup soup;
+  std::string error;
+  if (!agim::read_triangle_mesh(mesh_path.c_str(), &soup, &error)) {
+    std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+    return 1;
+  }
+  AGIM model;
+  if (!model.Read_AGIM_File(model_path.c_str())) {
+    std::fprintf(
+        stderr, "agim-gen: %s\n",
+        model.load_error.empty() ? (model_path + ": cannot read model").c_str() : model.load_error.c_str());
+    return 1;
+  }
+  agim::MeshModelDistance d;
+  if (!agim::evaluate_mesh_model(soup, model, up, &d, &error)) {
+    std::fprintf(stderr, "agim-gen: %s: %s\n", model_path.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("%s against %s (fractions of the mesh's box diagonal)\n", model_path.c_str(),
+              mesh_path.c_str());
+  std::printf("  model to mesh: max %.4f  rms %.4f\n", d.model_to_mesh_max, d.model_to_mesh_rms);
+  std::printf("  mesh to model: max %.4f  rms %.4f\n", d.mesh_to_model_max, d.mesh_to_model_rms);
+  std::printf("  hausdorff %.2f %%  spikes %.2f %%  lost %.2f %%  flipped %.2f %%\n", 100.0 * d.hausdorff,
+              100.0 * d.spikes, 100.0 * d.lost, 100.0 * d.flipped);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +249,8 @@ int main(int argc, char** argv) {
   bool summary = false;
   bool real_meshes = true;
   std::vector<std::string> mesh_files;
+  agim::MeshConversionOptions mesh_options;
+  std::string evaluate_mesh, evaluate_model;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -215,6 +264,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (summary) {
       summary_files.push_back(arg);
+    } else if (arg == "--evaluate") {
+      if (i + 2 >= argc) return usage_error("--evaluate needs a mesh file and a model file");
+      evaluate_mesh = argv[++i];
+      evaluate_model = argv[++i];
     } else if (arg == "--summary") {
       summary = true;
     } else if (arg == "--out") {
@@ -239,6 +292,20 @@ int main(int argc, char** argv) {
       const char* v = value("FILE");
       if (!v || !*v) return usage_error("--from-mesh needs a mesh file");
       mesh_files.push_back(v);
+    } else if (arg == "--radial") {
+      mesh_options.sampling = agim::MeshSampling::Radial;
+    } else if (arg == "--up") {
+      const char* v = value("AXIS");
+      if (!v || !agim::up_axis_from_name(v, &mesh_options.up))
+        return usage_error("--up needs x, y or z, got '" + std::string(v ? v : "") + "'");
+    } else if (arg == "--max-error") {
+      const char* v = value("E");
+      char* end = nullptr;
+      const double e = v ? std::strtod(v, &end) : 0.0;
+      if (!v || end == v || *end != '\0' || !(e > 0.0) || !(e < 1.0))
+        return usage_error("--max-error needs a fraction of the box diagonal above 0 and below 1, got '" +
+                           std::string(v ? v : "") + "'");
+      mesh_options.max_error = e;
     } else if (arg == "--no-real-meshes") {
       real_meshes = false;
     } else if (arg == "--shapes") {
@@ -259,6 +326,7 @@ int main(int argc, char** argv) {
     for (const std::string& f : summary_files) ok = summarise(f.c_str()) && ok;
     return ok ? 0 : 1;
   }
+  if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up);
   if (out_dir.empty()) return usage_error("nothing to do: give --out DIR or --summary FILE...");
 
   const long long n = agim::grid_size_for_level(layout.storage_level);
@@ -300,11 +368,24 @@ int main(int argc, char** argv) {
     std::string error;
     try {
       if (item.is_mesh) {
-        if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), layout, model, &error)) {
+        agim::MeshConversionStats stats;
+        // The default sequence's meshes are simplified first, so that it stays quick to make.
+        agim::MeshConversionOptions options = mesh_options;
+        if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
+        if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), layout, model, &error, &stats,
+                                             options)) {
           std::fprintf(stderr, "agim-gen: %s%s\n", item.optional ? "note: leaving out: " : "", error.c_str());
           if (item.optional) continue;
           return 1;
         }
+        if (mesh_options.sampling == agim::MeshSampling::Spherical)
+          std::printf(
+              "%s: %d triangles mapped onto the sphere in %.2f s (L2 stretch %.2f), %d rays, %.2f s in all\n",
+              item.name.c_str(), stats.triangles, stats.seconds_map, stats.map.stretch, stats.rays,
+              stats.seconds_total);
+        else
+          std::printf("%s: %d triangles, %d rays from the centroid, %.2f s\n", item.name.c_str(),
+                      stats.triangles, stats.rays, stats.seconds_total);
       } else {
         agim::make_sample_model(item.shape, layout, model);
       }

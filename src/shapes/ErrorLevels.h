@@ -1,0 +1,25 @@
+// Current levels chosen by error: each patch gets the coarsest level whose drawn surface stays
+// within a bound of its stored grid, then neighbours are raised until no two patches across a
+// side differ by more levels than the crack-free drawing handles.
+#pragma once
+
+#include "model/AGIM.h"
+
+namespace agim {
+
+// Largest level difference across a patch side that the zipper drawing is proven for.
+inline constexpr int kMaxSideLevelGap = 4;
+// Coarsest level a patch is given (the level-of-detail change stops there too).
+inline constexpr int kMinErrorLevel = 2;
+
+// Largest distance of a stored sample of `e` from the surface drawn at `level`: its distance
+// from the bilinear patch of the coarse cell's four corners at the sample's place in it, plus
+// a quarter of the cell's twist (how far the two drawn triangles may part from that patch).
+double patch_level_error(const AGIM_element& e, int level);
+
+// Sets every patch's level, base_level and grid_size: the coarsest level (at least
+// kMinErrorLevel, at most max_level) whose patch_level_error is within max_error times the
+// model's box diagonal, then raises neighbours until side gaps are at most kMaxSideLevelGap.
+void choose_levels_by_error(AGIM& model, double max_error);
+
+}  // namespace agim

@@ -1,0 +1,632 @@
+// Coarse-to-fine spherical map: simplification with recorded splits, replay into ring kernels,
+// and stretch relaxation on the sphere.
+#include "shapes/SphericalMap.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#pragma GCC diagnostic pop
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace agim {
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 scale(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+V3 cross(const V3& a, const V3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const V3& a, const V3& b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
+double norm(const V3& a) { return std::sqrt(dot(a, a)); }
+V3 normalised(const V3& a) {
+  const double l = norm(a);
+  return l > 0.0 ? scale(a, 1.0 / l) : V3{0.0, 0.0, 1.0};
+}
+
+// Orientation of the image of triangle (a, b, c) seen from the origin: positive when it runs
+// counter-clockwise. Edge vectors keep the cross product accurate for small triangles.
+double orient(const V3& a, const V3& b, const V3& c) {
+  return dot(cross(sub(b, a), sub(c, a)), add(add(a, b), c));
+}
+
+// Two unit vectors spanning the plane orthogonal to unit vector n.
+void tangent_basis(const V3& n, V3* t1, V3* t2) {
+  const V3 helper = std::fabs(n[0]) < 0.6 ? V3{1.0, 0.0, 0.0} : V3{0.0, 1.0, 0.0};
+  *t1 = normalised(cross(n, helper));
+  *t2 = cross(n, *t1);
+}
+
+struct MeshTraits : public OpenMesh::DefaultTraits {
+  typedef OpenMesh::Vec3d Point;
+  VertexAttributes(OpenMesh::Attributes::Status);
+  EdgeAttributes(OpenMesh::Attributes::Status);
+  FaceAttributes(OpenMesh::Attributes::Status);
+  HalfedgeAttributes(OpenMesh::Attributes::Status | OpenMesh::Attributes::PrevHalfedge);
+};
+using DecimationMesh = OpenMesh::TriMesh_ArrayKernelT<MeshTraits>;
+
+// Decimater module that only records each half-edge collapse: v0 removed into v1.
+template <class MeshT>
+class ModRecordCollapsesT : public OpenMesh::Decimater::ModBaseT<MeshT> {
+ public:
+  DECIMATING_MODULE(ModRecordCollapsesT, MeshT, RecordCollapses);
+  explicit ModRecordCollapsesT(MeshT& mesh) : Base(mesh, true) {}
+  void postprocess_collapse(const CollapseInfo& ci) override {
+    collapses.push_back({ci.v0.idx(), ci.v1.idx()});
+  }
+  std::vector<std::array<int, 2>> collapses;  // (removed, kept) in collapse order
+};
+
+// One collapse as it changed the face arrays, so that it can be undone.
+struct CollapseRecord {
+  int removed, kept;
+  std::vector<std::array<int, 2>> moved;  // (face, corner) whose vertex went removed -> kept
+  std::vector<int> dead;                  // faces of the collapsed edge
+};
+
+// Least shape (twice the area over the longest edge squared; 0.87 for an equilateral triangle)
+// the relaxation lets a triangle on the sphere drop to.
+constexpr double kShapeFloor = 0.02;
+
+// Weight of the conformal term against the stretch term in the relaxation's energy.
+// Vertex relaxations a whole-map pass may spend: coarse maps get many sweeps, fine ones few.
+constexpr double kRelaxBudget = 20000.0;
+constexpr double kConformalShare = 1.0;
+// Rounds of relaxation around each split.
+constexpr int kLocalRounds = 1;
+
+class SphereMapper {
+ public:
+  SphereMapper(const std::vector<V3>& q, const std::vector<std::array<int, 3>>& faces)
+      : q_(q), face_(faces), incident_(q.size()), p_(q.size(), V3{0.0, 0.0, 1.0}), alive_(q.size(), 1) {
+    for (std::size_t f = 0; f < faces.size(); ++f)
+      for (int v : faces[f]) incident_[static_cast<std::size_t>(v)].push_back(static_cast<int>(f));
+    face_alive_.assign(faces.size(), 1);
+    // The surface's triangles as relaxation weights: areas normalised to a total of 4 pi.
+    double total = 0.0;
+    for (const auto& f : faces) total += area3(f);
+    area_scale_ = total > 0.0 ? 4.0 * M_PI / total : 1.0;
+  }
+
+  // Forward: replays the decimater's collapses on the face arrays.
+  bool collapse(int removed, int kept) {
+    CollapseRecord rec{removed, kept, {}, {}};
+    std::vector<int>& ir = incident_[static_cast<std::size_t>(removed)];
+    for (int f : ir) {
+      auto& fv = face_[static_cast<std::size_t>(f)];
+      int corner = -1;
+      bool has_kept = false;
+      for (int k = 0; k < 3; ++k) {
+        if (fv[static_cast<std::size_t>(k)] == removed) corner = k;
+        if (fv[static_cast<std::size_t>(k)] == kept) has_kept = true;
+      }
+      if (corner < 0) return false;
+      if (has_kept) {
+        rec.dead.push_back(f);
+        face_alive_[static_cast<std::size_t>(f)] = 0;
+        for (int v : fv)
+          if (v != removed) erase(incident_[static_cast<std::size_t>(v)], f);
+      } else {
+        fv[static_cast<std::size_t>(corner)] = kept;
+        rec.moved.push_back({f, corner});
+        incident_[static_cast<std::size_t>(kept)].push_back(f);
+      }
+    }
+    ir.clear();
+    alive_[static_cast<std::size_t>(removed)] = 0;
+    records_.push_back(std::move(rec));
+    return true;
+  }
+
+  int alive_count() const {
+    int n = 0;
+    for (std::size_t v = 0; v < alive_.size(); ++v) n += alive_[v] && !incident_[v].empty();
+    return n;
+  }
+
+  // Places the base tetrahedron on a regular tetrahedron inscribed in the sphere.
+  bool place_base() {
+    std::vector<int> verts;
+    for (std::size_t v = 0; v < alive_.size(); ++v)
+      if (alive_[v] && !incident_[v].empty()) verts.push_back(static_cast<int>(v));
+    if (verts.size() != 4) return false;
+    const double s = 1.0 / std::sqrt(3.0);
+    const V3 corners[4] = {{s, s, s}, {s, -s, -s}, {-s, s, -s}, {-s, -s, s}};
+    for (int i = 0; i < 4; ++i) p_[static_cast<std::size_t>(verts[static_cast<std::size_t>(i)])] = corners[i];
+    const int f0 = incident_[static_cast<std::size_t>(verts[0])][0];
+    if (face_orient(f0) < 0.0)
+      std::swap(p_[static_cast<std::size_t>(verts[0])], p_[static_cast<std::size_t>(verts[1])]);
+    for (std::size_t f = 0; f < face_.size(); ++f)
+      if (face_alive_[f] && !(face_orient(static_cast<int>(f)) > 0.0)) return false;
+    return true;
+  }
+
+  // Backward: undoes the collapses, finest last, relaxing as the count grows.
+  bool refine(SphericalMapStats* stats) {
+    int count = 4;
+    int next_relax = 6;
+    relax_all(4);
+    ++stats->relaxations;
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+      split(*it);
+      if (!place_in_kernel(it->removed, it->kept)) return false;
+      relax_around(it->removed, it->kept);
+      ++count;
+      if (count >= next_relax) {
+        // Coarse maps are cheap to relax to convergence; fine ones only need polishing.
+        relax_all(std::clamp(static_cast<int>(kRelaxBudget / count), sweeps_, 30));
+        ++stats->relaxations;
+        next_relax = std::max(count + 1, count * 4 / 3);
+      }
+    }
+    relax_all(6);
+    ++stats->relaxations;
+    return true;
+  }
+
+  const std::vector<V3>& sphere() const { return p_; }
+
+  // L2 stretch of the whole map: sqrt(sum A3 |J|^2 / 2 / sum A3), with the surface scaled to
+  // the sphere's area.
+  double stretch() const {
+    double e = 0.0, a = 0.0;
+    for (std::size_t f = 0; f < face_.size(); ++f) {
+      if (!face_alive_[f]) continue;
+      e += face_energy(static_cast<int>(f), -1, V3{}, 0.0);
+      a += area3(face_[f]) * area_scale_;
+    }
+    return a > 0.0 ? std::sqrt(e / a) : 0.0;
+  }
+
+ private:
+  static void erase(std::vector<int>& list, int f) {
+    const auto it = std::find(list.begin(), list.end(), f);
+    if (it != list.end()) list.erase(it);
+  }
+
+  double area3(const std::array<int, 3>& f) const {
+    const V3& a = q_[static_cast<std::size_t>(f[0])];
+    return 0.5 * norm(cross(sub(q_[static_cast<std::size_t>(f[1])], a),
+                            sub(q_[static_cast<std::size_t>(f[2])], a)));
+  }
+
+  double face_orient(int f) const {
+    const auto& fv = face_[static_cast<std::size_t>(f)];
+    return orient(p_[static_cast<std::size_t>(fv[0])], p_[static_cast<std::size_t>(fv[1])],
+                  p_[static_cast<std::size_t>(fv[2])]);
+  }
+
+  // Stretch energy A3 |J|^2 / 2 of face f, with vertex `moving` (or none, -1) at `at`;
+  // infinity when the image folds or degenerates.
+  double face_energy(int f, int moving, const V3& at, double conformal = kConformalShare) const {
+    const auto& fv = face_[static_cast<std::size_t>(f)];
+    V3 p[3];
+    for (int k = 0; k < 3; ++k)
+      p[k] = fv[static_cast<std::size_t>(k)] == moving
+                 ? at
+                 : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+    const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
+    if (!(dot(c, add(add(p[0], p[1]), p[2])) > 0.0)) return std::numeric_limits<double>::infinity();
+    const double c2 = dot(c, c);
+    if (!(c2 > 0.0)) return std::numeric_limits<double>::infinity();
+    const V3& q0 = q_[static_cast<std::size_t>(fv[0])];
+    const V3& q1 = q_[static_cast<std::size_t>(fv[1])];
+    const V3& q2 = q_[static_cast<std::size_t>(fv[2])];
+    const V3 a = sub(q1, q2), b = sub(q2, q0), d = sub(q0, q1);
+    const double a3 = 0.5 * norm(cross(d, scale(b, -1.0))) * area_scale_;
+    const double sum = dot(sub(p[1], p[0]), sub(p[2], p[0])) * dot(a, a) +
+                       dot(sub(p[2], p[1]), sub(p[0], p[1])) * dot(b, b) +
+                       dot(sub(p[0], p[2]), sub(p[1], p[2])) * dot(d, d);
+    // Stretch, plus a share of conformal distortion (|J|^2 over det J, scale-free) that keeps
+    // triangles on the sphere from thinning where the surface's do not.
+    const double j2 = area_scale_ * sum / c2;
+    return 0.5 * j2 * (a3 + conformal * 0.5 * std::sqrt(c2));
+  }
+
+  // The worst shape among the ring triangles of v placed at `at`: twice the area over the
+  // longest edge squared, negative when one folds.
+  double ring_shape(int v, const V3& at) const {
+    double worst = std::numeric_limits<double>::infinity();
+    for (int f : incident_[static_cast<std::size_t>(v)]) {
+      const auto& fv = face_[static_cast<std::size_t>(f)];
+      V3 p[3];
+      for (int k = 0; k < 3; ++k)
+        p[k] = fv[static_cast<std::size_t>(k)] == v
+                   ? at
+                   : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+      const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
+      const double sign = dot(c, add(add(p[0], p[1]), p[2])) > 0.0 ? 1.0 : -1.0;
+      const double longest =
+          std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
+                    dot(sub(p[0], p[2]), sub(p[0], p[2]))});
+      worst = std::min(worst, longest > 0.0 ? sign * norm(c) / longest : -1.0);
+    }
+    return worst;
+  }
+
+  double vertex_energy(int v, const V3& at) const {
+    double e = 0.0;
+    for (int f : incident_[static_cast<std::size_t>(v)]) {
+      e += face_energy(f, v, at);
+      if (!std::isfinite(e)) return e;
+    }
+    return e;
+  }
+
+  // One line search on the ring's stretch along the descent direction in the tangent plane,
+  // the candidate projected back to the sphere; moves that fold a triangle are refused.
+  void relax_vertex(int v) {
+    const std::vector<int>& ring = incident_[static_cast<std::size_t>(v)];
+    if (ring.empty()) return;
+    const V3 p = p_[static_cast<std::size_t>(v)];
+    // The ring's mean edge on the sphere sets the first step; halving reaches far below the
+    // nearest neighbour, doubling goes on while it keeps getting better.
+    double reach = 0.0, nearest = std::numeric_limits<double>::infinity();
+    int edges = 0;
+    for (int f : ring)
+      for (int u : face_[static_cast<std::size_t>(f)])
+        if (u != v) {
+          const double l = norm(sub(p_[static_cast<std::size_t>(u)], p));
+          reach += l;
+          nearest = std::min(nearest, l);
+          ++edges;
+        }
+    reach /= edges;
+    if (!(nearest > 1e-14)) return;
+    const double e0 = vertex_energy(v, p);
+    if (!std::isfinite(e0)) return;
+    V3 t1, t2;
+    tangent_basis(p, &t1, &t2);
+    const double h = 1e-4 * nearest;
+    auto at = [&](double x, double y) { return normalised(add(p, add(scale(t1, x), scale(t2, y)))); };
+    const double gx = vertex_energy(v, at(h, 0.0)) - vertex_energy(v, at(-h, 0.0));
+    const double gy = vertex_energy(v, at(0.0, h)) - vertex_energy(v, at(0.0, -h));
+    if (!std::isfinite(gx) || !std::isfinite(gy)) return;
+    const double gl = std::sqrt(gx * gx + gy * gy);
+    if (!(gl > 0.0)) return;
+    const double dx = -gx / gl, dy = -gy / gl;
+    // Moves may not thin the ring's worst triangle below a floor (or below where it already
+    // is): slivers on the sphere leave later splits no room.
+    const double floor = std::min(kShapeFloor, ring_shape(v, p));
+    auto energy = [&](const V3& x) {
+      return ring_shape(v, x) < floor ? std::numeric_limits<double>::infinity() : vertex_energy(v, x);
+    };
+    double step = 0.5 * reach, best = e0, best_step = 0.0;
+    for (int i = 0; i < 30; ++i) {
+      const double e = energy(at(step * dx, step * dy));
+      if (e < best) {
+        best = e;
+        best_step = step;
+        for (int j = 0; j < 4; ++j) {
+          const double e2 = energy(at(2.0 * best_step * dx, 2.0 * best_step * dy));
+          if (!(e2 < best)) break;
+          best = e2;
+          best_step *= 2.0;
+        }
+        break;
+      }
+      step *= 0.5;
+    }
+    if (best_step > 0.0) p_[static_cast<std::size_t>(v)] = at(best_step * dx, best_step * dy);
+  }
+
+  // A few rounds over the two vertices of a split and their rings, so that the new vertex
+  // gets room before the next split lands beside it.
+  void relax_around(int a, int b) {
+    local_.clear();
+    for (int v : {a, b})
+      for (int f : incident_[static_cast<std::size_t>(v)])
+        for (int u : face_[static_cast<std::size_t>(f)]) local_.push_back(u);
+    std::sort(local_.begin(), local_.end());
+    local_.erase(std::unique(local_.begin(), local_.end()), local_.end());
+    for (int u : local_)
+      if (ring_shape(u, p_[static_cast<std::size_t>(u)]) < kShapeFloor) fatten(u);
+    for (int k = 0; k < kLocalRounds; ++k) {
+      relax_vertex(a);
+      relax_vertex(b);
+      for (int u : local_) relax_vertex(u);
+    }
+  }
+
+  void relax_all(int sweeps) {
+    for (int s = 0; s < sweeps; ++s)
+      for (std::size_t v = 0; v < p_.size(); ++v)
+        if (alive_[v]) {
+          if (ring_shape(static_cast<int>(v), p_[v]) < kShapeFloor) fatten(static_cast<int>(v));
+          relax_vertex(static_cast<int>(v));
+        }
+  }
+
+  void split(const CollapseRecord& rec) {
+    alive_[static_cast<std::size_t>(rec.removed)] = 1;
+    std::vector<int>& ik = incident_[static_cast<std::size_t>(rec.kept)];
+    std::vector<int>& ir = incident_[static_cast<std::size_t>(rec.removed)];
+    for (const auto& [f, corner] : rec.moved) {
+      face_[static_cast<std::size_t>(f)][static_cast<std::size_t>(corner)] = rec.removed;
+      erase(ik, f);
+      ir.push_back(f);
+    }
+    for (int f : rec.dead) {
+      face_alive_[static_cast<std::size_t>(f)] = 1;
+      for (int v : face_[static_cast<std::size_t>(f)])
+        if (v != rec.removed) incident_[static_cast<std::size_t>(v)].push_back(f);
+      ir.push_back(f);
+    }
+  }
+
+  // Puts the new vertex at the middle of the kernel of its ring: in the gnomonic projection
+  // about the kept vertex (the kernel reaches up to it), each ring triangle asks for one
+  // half-plane.
+  bool place_in_kernel(int v, int kept) {
+    V3 x;
+    double shape = 0.0;
+    if (!fattest_in_kernel(v, p_[static_cast<std::size_t>(kept)], &x, &shape)) return false;
+    p_[static_cast<std::size_t>(v)] = x;
+    // A thin kernel means the kept vertex sits badly: let the two take turns at the fattest
+    // place of their kernels.
+    for (int round = 0; round < 3 && shape < kShapeFloor; ++round) {
+      fatten(kept);
+      if (!fattest_in_kernel(v, p_[static_cast<std::size_t>(v)], &x, &shape)) break;
+      if (shape > ring_shape(v, p_[static_cast<std::size_t>(v)])) p_[static_cast<std::size_t>(v)] = x;
+    }
+    return true;
+  }
+
+  // Moves v to the fattest place of its kernel when that is fatter than where it is.
+  void fatten(int v) {
+    V3 x;
+    double shape = 0.0;
+    if (fattest_in_kernel(v, p_[static_cast<std::size_t>(v)], &x, &shape) &&
+        shape > ring_shape(v, p_[static_cast<std::size_t>(v)]) && std::isfinite(vertex_energy(v, x)))
+      p_[static_cast<std::size_t>(v)] = x;
+  }
+
+  // The point of the kernel of v's ring, near `c` (a point of the kernel or of its closure),
+  // whose worst ring triangle is fattest; false when no point was found.
+  bool fattest_in_kernel(int v, const V3& c, V3* out, double* out_shape) {
+    const std::vector<int>& ring = incident_[static_cast<std::size_t>(v)];
+    V3 e1, e2;
+    tangent_basis(c, &e1, &e2);
+    // Polygon clipped from a wide square by each half-plane a.x + b.y + k > 0.
+    std::vector<std::array<double, 2>> poly = {{-4.0, -4.0}, {4.0, -4.0}, {4.0, 4.0}, {-4.0, 4.0}}, next;
+    for (int f : ring) {
+      const auto& fv = face_[static_cast<std::size_t>(f)];
+      int k = 0;
+      while (fv[static_cast<std::size_t>(k)] != v) ++k;
+      const V3& pa = p_[static_cast<std::size_t>(fv[static_cast<std::size_t>((k + 1) % 3)])];
+      const V3& pb = p_[static_cast<std::size_t>(fv[static_cast<std::size_t>((k + 2) % 3)])];
+      const V3 n = normalised(cross(pa, pb));
+      const double a = dot(n, e1), b = dot(n, e2), k0 = dot(n, c);
+      next.clear();
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const auto& s = poly[i];
+        const auto& t = poly[(i + 1) % poly.size()];
+        const double ds = a * s[0] + b * s[1] + k0, dt = a * t[0] + b * t[1] + k0;
+        if (ds > 0.0) next.push_back(s);
+        if ((ds > 0.0) != (dt > 0.0)) {
+          const double w = ds / (ds - dt);
+          next.push_back({s[0] + w * (t[0] - s[0]), s[1] + w * (t[1] - s[1])});
+        }
+      }
+      poly.swap(next);
+      if (poly.empty()) break;
+    }
+    // Area centroid of the kernel polygon.
+    double area = 0.0, cx = 0.0, cy = 0.0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const auto& s = poly[i];
+      const auto& t = poly[(i + 1) % poly.size()];
+      const double w = s[0] * t[1] - t[0] * s[1];
+      area += w;
+      cx += (s[0] + t[0]) * w;
+      cy += (s[1] + t[1]) * w;
+    }
+    // The kernel is convex: its area centroid and the points halfway from it to each corner
+    // lie in it; the one whose worst ring triangle is fattest wins, so that no sliver is born.
+    V3 candidate{};
+    bool ok = false;
+    if (poly.size() >= 3 && area > 0.0) {
+      const double gx = cx / (3.0 * area), gy = cy / (3.0 * area);
+      std::vector<std::array<double, 2>> tries = {{gx, gy}};
+      for (const auto& s : poly) tries.push_back({0.5 * (gx + s[0]), 0.5 * (gy + s[1])});
+      double best = -std::numeric_limits<double>::infinity();
+      for (const auto& t : tries) {
+        const V3 x = normalised(add(c, add(scale(e1, t[0]), scale(e2, t[1]))));
+        const double q = ring_shape(v, x);
+        if (q > best) {
+          best = q;
+          candidate = x;
+          ok = q > 0.0;
+        }
+      }
+    }
+    // A kernel too thin for the clipping to keep still reaches up to the kept vertex: look
+    // for it in a ring of directions ever closer to that vertex.
+    for (double r = 1e-3; !ok && r > 1e-13; r *= 0.1)
+      for (int k = 0; k < 32 && !ok; ++k) {
+        const double angle = 2.0 * M_PI * k / 32.0;
+        candidate = normalised(add(c, add(scale(e1, r * std::cos(angle)), scale(e2, r * std::sin(angle)))));
+        ok = std::isfinite(vertex_energy(v, candidate));
+      }
+    if (!ok) return false;
+    *out = candidate;
+    *out_shape = ring_shape(v, candidate);
+    return true;
+  }
+
+  const std::vector<V3>& q_;
+  std::vector<std::array<int, 3>> face_;
+  std::vector<char> face_alive_;
+  std::vector<std::vector<int>> incident_;
+  std::vector<V3> p_;
+  std::vector<char> alive_;
+  std::vector<CollapseRecord> records_;
+  std::vector<int> local_;
+  double area_scale_ = 1.0;
+  int sweeps_ = 2;  // whole-map sweeps each time the vertex count has grown by a third
+};
+
+}  // namespace
+
+std::vector<std::array<int, 3>> simplify_triangles(const std::vector<std::array<double, 3>>& positions,
+                                                   const std::vector<std::array<int, 3>>& triangles,
+                                                   int target_triangles) {
+  if (target_triangles <= 0 || static_cast<int>(triangles.size()) <= target_triangles) return triangles;
+  DecimationMesh mesh;
+  std::vector<DecimationMesh::VertexHandle> handles;
+  handles.reserve(positions.size());
+  for (const V3& p : positions) handles.push_back(mesh.add_vertex(DecimationMesh::Point(p[0], p[1], p[2])));
+  for (const auto& f : triangles)
+    if (!mesh.add_face(handles[static_cast<std::size_t>(f[0])], handles[static_cast<std::size_t>(f[1])],
+                       handles[static_cast<std::size_t>(f[2])])
+             .is_valid())
+      return triangles;
+  OpenMesh::Decimater::DecimaterT<DecimationMesh> decimater(mesh);
+  OpenMesh::Decimater::ModQuadricT<DecimationMesh>::Handle quadric;
+  decimater.add(quadric);
+  if (!decimater.initialize()) return triangles;
+  decimater.decimate_to_faces(0, static_cast<std::size_t>(target_triangles));
+  std::vector<std::array<int, 3>> result;
+  for (auto f : mesh.faces()) {
+    if (mesh.status(f).deleted()) continue;
+    std::array<int, 3> t{};
+    int k = 0;
+    for (auto v : mesh.fv_range(f))
+      if (k < 3) t[static_cast<std::size_t>(k++)] = v.idx();
+    result.push_back(t);
+  }
+  return result;
+}
+
+int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,
+                           const std::vector<std::array<int, 3>>& triangles) {
+  int folded = 0;
+  for (const auto& t : triangles)
+    folded += !(orient(sphere[static_cast<std::size_t>(t[0])], sphere[static_cast<std::size_t>(t[1])],
+                       sphere[static_cast<std::size_t>(t[2])]) > 0.0);
+  return folded;
+}
+
+bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
+                   const std::vector<std::array<int, 3>>& triangles,
+                   std::vector<std::array<double, 3>>* sphere, std::string* error, SphericalMapStats* stats) {
+  SphericalMapStats local;
+  if (!stats) stats = &local;
+  *stats = SphericalMapStats{};
+  // Only the vertices a triangle uses take part, renumbered densely.
+  std::vector<int> dense(positions.size(), -1);
+  std::vector<int> original;
+  std::vector<V3> q;
+  std::vector<std::array<int, 3>> faces;
+  faces.reserve(triangles.size());
+  for (const auto& t : triangles) {
+    std::array<int, 3> f{};
+    for (int k = 0; k < 3; ++k) {
+      int& d = dense[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])];
+      if (d < 0) {
+        d = static_cast<int>(q.size());
+        q.push_back(positions[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])]);
+        original.push_back(t[static_cast<std::size_t>(k)]);
+      }
+      f[static_cast<std::size_t>(k)] = d;
+    }
+    faces.push_back(f);
+  }
+  stats->vertices = static_cast<int>(q.size());
+  stats->triangles = static_cast<int>(faces.size());
+
+  DecimationMesh mesh;
+  std::vector<DecimationMesh::VertexHandle> handles;
+  handles.reserve(q.size());
+  for (const V3& p : q) handles.push_back(mesh.add_vertex(DecimationMesh::Point(p[0], p[1], p[2])));
+  for (const auto& f : faces) {
+    if (!mesh.add_face(handles[static_cast<std::size_t>(f[0])], handles[static_cast<std::size_t>(f[1])],
+                       handles[static_cast<std::size_t>(f[2])])
+             .is_valid()) {
+      if (error) *error = "the mesh's triangles do not form one manifold surface";
+      return false;
+    }
+  }
+  // Simplify to a tetrahedron by quadric error, recording the collapses.
+  std::vector<std::array<int, 2>> collapses;
+  {
+    OpenMesh::Decimater::DecimaterT<DecimationMesh> decimater(mesh);
+    OpenMesh::Decimater::ModQuadricT<DecimationMesh>::Handle quadric;
+    typename ModRecordCollapsesT<DecimationMesh>::Handle recorder;
+    decimater.add(quadric);
+    decimater.add(recorder);
+    if (!decimater.initialize()) {
+      if (error) *error = "cannot set up the mesh simplification";
+      return false;
+    }
+    decimater.decimate_to(4);
+    const auto& done = decimater.module(recorder).collapses;
+    collapses.insert(collapses.end(), done.begin(), done.end());
+  }
+  SphereMapper mapper(q, faces);
+  for (const auto& c : collapses)
+    if (!mapper.collapse(c[0], c[1])) {
+      if (error) *error = "the recorded simplification does not match the mesh";
+      return false;
+    }
+  stats->splits = static_cast<int>(collapses.size());
+  if (mapper.alive_count() != 4 || !mapper.place_base()) {
+    if (error)
+      *error = "cannot simplify the mesh to a tetrahedron (" + std::to_string(mapper.alive_count()) +
+               " vertices left)";
+    return false;
+  }
+  if (!mapper.refine(stats)) {
+    if (error) *error = "a vertex split found no room on the sphere";
+    return false;
+  }
+  std::vector<V3> p = mapper.sphere();
+  stats->folded = count_folded_triangles(p, faces);
+  stats->stretch = mapper.stretch();
+  if (stats->folded > 0) {
+    if (error) *error = "the map onto the sphere folds " + std::to_string(stats->folded) + " triangles";
+    return false;
+  }
+
+  // Turn the sphere so that each vertex lands near its own direction from the middle of the
+  // mesh (weighted by the area around it): tops to the top.
+  Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+  std::vector<double> weight(q.size(), 0.0);
+  for (const auto& f : faces) {
+    const V3& a = q[static_cast<std::size_t>(f[0])];
+    const double w =
+        norm(cross(sub(q[static_cast<std::size_t>(f[1])], a), sub(q[static_cast<std::size_t>(f[2])], a)));
+    for (int v : f) weight[static_cast<std::size_t>(v)] += w;
+  }
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const V3 u = normalised(q[i]);
+    const Eigen::Vector3d s(p[i][0], p[i][1], p[i][2]), d(u[0], u[1], u[2]);
+    h += weight[i] * s * d.transpose();
+  }
+  Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  Eigen::Matrix3d r = svd.matrixV() * svd.matrixU().transpose();
+  if (r.determinant() < 0.0) {
+    Eigen::Matrix3d fix = Eigen::Matrix3d::Identity();
+    fix(2, 2) = -1.0;
+    r = svd.matrixV() * fix * svd.matrixU().transpose();
+  }
+  sphere->assign(positions.size(), V3{0.0, 0.0, 1.0});
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const Eigen::Vector3d s = r * Eigen::Vector3d(p[i][0], p[i][1], p[i][2]);
+    (*sphere)[static_cast<std::size_t>(original[i])] = normalised({s[0], s[1], s[2]});
+  }
+  return true;
+}
+
+}  // namespace agim

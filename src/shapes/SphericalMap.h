@@ -1,0 +1,48 @@
+// A bijective, stretch-minimising map of a closed genus-0 triangle mesh onto the unit sphere,
+// built coarse to fine: the mesh is simplified to a tetrahedron, the tetrahedron is placed on
+// the sphere, and the recorded vertex splits are replayed, each new vertex put inside the
+// kernel of its ring on the sphere, with the whole map relaxed by line searches on its L2
+// stretch every time the vertex count has grown by about a third.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace agim {
+
+// How the map came out.
+struct SphericalMapStats {
+  int vertices = 0;      // vertices mapped
+  int triangles = 0;     // triangles mapped
+  int splits = 0;        // vertex splits replayed (vertices - 4)
+  int relaxations = 0;   // whole-map relaxation passes
+  int folded = 0;        // triangles whose image on the sphere is wound the wrong way (0 on success)
+  double stretch = 0.0;  // L2 stretch of the final map, 1 for a map with no area distortion
+};
+
+// Maps the vertices of `triangles` (over `positions`, one closed, manifold, connected, genus-0
+// surface wound outward, at about unit size) to unit vectors: every triangle's image keeps
+// its winding seen from the origin, so the images tile the sphere once. The map is turned so
+// that each vertex lands as near as may be to its own direction from the middle of the
+// mesh, tops to the top. `sphere` gets one entry per position; positions no triangle uses
+// get (0, 0, 1). False with *error when the mesh cannot be simplified to a tetrahedron or the
+// result folds.
+bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
+                   const std::vector<std::array<int, 3>>& triangles,
+                   std::vector<std::array<double, 3>>* sphere, std::string* error,
+                   SphericalMapStats* stats = nullptr);
+
+// The triangles of `triangles` simplified by quadric-error edge collapses to about
+// `target_triangles` (each collapse keeps one of its vertices where it was, so the result
+// indexes the same positions); the input when it has no more than that.
+std::vector<std::array<int, 3>> simplify_triangles(const std::vector<std::array<double, 3>>& positions,
+                                                   const std::vector<std::array<int, 3>>& triangles,
+                                                   int target_triangles);
+
+// Triangles whose images on the sphere are wound the wrong way or degenerate, seen from the
+// origin: 0 for a bijective map.
+int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,
+                           const std::vector<std::array<int, 3>>& triangles);
+
+}  // namespace agim
