@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libopenmesh-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libcgal-demo libpng-dev clang-format libeigen3-dev libcgal-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 )
 missing=()
 for p in "${packages[@]}"; do

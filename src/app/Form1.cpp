@@ -17,9 +17,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -46,6 +50,7 @@
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "render/BoundingSphere.h"
+#include "render/PngWriter.h"
 #include "render/Scene.h"
 
 namespace Tessavine {
@@ -228,6 +233,12 @@ void Form1::InitializeComponent() {
   QStyle* st = style();
   OpenAGIM_buttonItem = itemContainer1->addAction(st->standardIcon(QStyle::SP_DirOpenIcon), "&Open...");
   OpenAGIM_buttonItem->setObjectName("OpenAGIM_buttonItem");
+  SaveImage_buttonItem =
+      itemContainer1->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), "Save image...");
+  SaveImage_buttonItem->setObjectName("SaveImage_buttonItem");
+  ExportMorph_buttonItem =
+      itemContainer1->addAction(st->standardIcon(QStyle::SP_MediaPlay), "Export morph...");
+  ExportMorph_buttonItem->setObjectName("ExportMorph_buttonItem");
   itemContainer1->addSeparator();
   buttonItem7 = itemContainer1->addAction(st->standardIcon(QStyle::SP_DirClosedIcon), "&Close");
   buttonItem7->setObjectName("buttonItem7");
@@ -345,6 +356,8 @@ void Form1::InitializeComponent() {
   connect(OpenAGIM_buttonItem, &QAction::triggered, this, [this] { OpenAGIM_buttonItem_Click(); });
   connect(buttonItem7, &QAction::triggered, this, [this] { buttonItem7_Click(); });
   connect(buttonItem13, &QAction::triggered, this, &QWidget::close);
+  connect(SaveImage_buttonItem, &QAction::triggered, this, [this] { SaveImage_buttonItem_Click(); });
+  connect(ExportMorph_buttonItem, &QAction::triggered, this, [this] { ExportMorph_buttonItem_Click(); });
   connect(play_buttonitem, &QToolButton::clicked, this, [this] { buttonItem14_Click(); });
   connect(stop_buttonItem, &QToolButton::clicked, this, [this] { stop_buttonItem_Click(); });
   connect(Morph_timer, &QTimer::timeout, this, [this] { Morph_timer_Tick(); });
@@ -880,6 +893,146 @@ void Form1::Focus_BT_Click() {
   drop_zipper_data(m);
   focus_overlay_ = true;
   ulbrelixControl1->update();
+}
+
+namespace {
+
+// The viewer's frame size in pixels.
+QSize View_Frame_Size(const QWidget* viewer) {
+  const double ratio = viewer->devicePixelRatioF();
+  return QSize(static_cast<int>(viewer->width() * ratio), static_cast<int>(viewer->height() * ratio));
+}
+
+}  // namespace
+
+QImage Form1::Render_Image(QSize size, bool offscreen) {
+  const QSize view = View_Frame_Size(ulbrelixControl1);
+  if (size.isEmpty()) size = view;
+  if (size == view && !offscreen) return ulbrelixControl1->grabFramebuffer();
+  // A framebuffer of the asked size in the viewer's context: the same paint (camera, lights,
+  // turntable, mode) with the projection made for that size.
+  if (ulbrelixControl1->context() == nullptr) return {};
+  ulbrelixControl1->makeCurrent();
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::Depth);
+  format.setSamples(std::max(0, ulbrelixControl1->format().samples()));
+  QImage image;
+  {
+    QOpenGLFramebufferObject target(size, format);
+    if (target.isValid() && target.bind()) {
+      ulbrelixControl1->Render_Frame(size.width(), size.height());
+      image = target.toImage().convertToFormat(QImage::Format_RGB32);
+      target.release();
+    }
+  }
+  ulbrelixControl1->doneCurrent();
+  return image;
+}
+
+void Form1::SaveImage_buttonItem_Click() {
+  ExportSettingsDialog dialog(ExportSettingsDialog::Kind::Image, View_Frame_Size(ulbrelixControl1), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QString error;
+  if (!saveImage_Dialog_Ok(dialog.Settings(), &error)) QMessageBox::warning(this, "Save image", error);
+}
+
+bool Form1::saveImage_Dialog_Ok(const ExportSettings& settings, QString* error) {
+  const QImage image = Render_Image(settings.size);
+  std::string problem;
+  std::vector<std::uint8_t> rgba;
+  Image_To_Rgba(image, rgba);
+  std::string name;
+  MarshalString(settings.target, name);
+  if (image.isNull()) {
+    problem = name + ": the frame could not be drawn";
+  } else if (agim::write_png_rgb(name, image.width(), image.height(), rgba, &problem)) {
+    Show_Status(QString("Saved %1 (%2 x %3)").arg(settings.target).arg(image.width()).arg(image.height()));
+    return true;
+  }
+  const QString message = QString::fromLocal8Bit(problem.c_str());
+  Show_Status(message);
+  if (error) *error = message;
+  return false;
+}
+
+void Form1::ExportMorph_buttonItem_Click() {
+  ExportSettingsDialog dialog(ExportSettingsDialog::Kind::Morph, View_Frame_Size(ulbrelixControl1), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QString error;
+  if (!exportMorph_Dialog_Ok(dialog.Settings(), &error)) QMessageBox::warning(this, "Export morph", error);
+}
+
+bool Form1::exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error) {
+  auto fail = [&](const QString& message) {
+    Show_Status(message);
+    if (error) *error = message;
+    return false;
+  };
+  if (export_job_ && export_job_->Running()) return fail("An export is already running");
+  if (Is_Loading()) return fail("Files are still loading; export the morph when they are in");
+  // One cycle: a stage for every model the engine shows (a rejected file has no stage), back to
+  // the state it started from.
+  int stages = 0;
+  for (std::size_t k = 0; k < sequencer.AGIM_Model_Set.size(); ++k)
+    stages += sequencer.Has_Patches(static_cast<int>(k));
+  if (stages == 0) return fail("Open a model sequence before exporting the morph");
+  ExportSettings resolved = settings;
+  if (resolved.size.isEmpty()) resolved.size = View_Frame_Size(ulbrelixControl1);
+  const int frames = resolved.cycles * agim::kStageSteps * stages;
+
+  const bool turning = Rotate_timer->isActive();
+  if (!export_job_) {
+    export_job_ = new MorphExportJob([this](QSize size) { return Render_Image(size, true); },
+                                     [this] {
+                                       if (sequencer.AGIM_Model_Set.size() >= 2 && sequencer.Tick())
+                                         Sync_Timeline();
+                                       if (export_resume_rotate_) r_time = agim::Next_Turntable_Angle(r_time);
+                                     },
+                                     this);
+    export_job_->setObjectName("Export_Job");
+  }
+  // The timers pause so that only the export moves the morph and the turntable.
+  // Whole cycles wrap from the last model to the first, whatever the loop box says.
+  export_resume_play_ = sequencer.Is_Playing();
+  export_resume_rotate_ = turning;
+  export_resume_loop_ = sequencer.Loop();
+  sequencer.Stop();
+  Rotate_timer->stop();
+  sequencer.Set_Loop(true);
+  QString problem;
+  if (!export_job_->Start(resolved, frames, &problem)) {
+    sequencer.Set_Loop(export_resume_loop_);
+    if (export_resume_play_) sequencer.Play();
+    if (export_resume_rotate_) Rotate_timer->start();
+    return fail(problem);
+  }
+
+  export_progress_ = new QProgressDialog(
+      QString("Exporting %1 frames to %2").arg(frames).arg(resolved.target), "Cancel", 0, frames, this);
+  export_progress_->setObjectName("Export_Progress");
+  export_progress_->setWindowTitle("Export morph");
+  export_progress_->setWindowModality(Qt::WindowModal);
+  export_progress_->setMinimumDuration(0);
+  export_progress_->setAutoClose(false);
+  export_progress_->setAutoReset(false);
+  export_progress_->setValue(0);
+  QProgressDialog* progress = export_progress_;
+  connect(progress, &QProgressDialog::canceled, export_job_, &MorphExportJob::Cancel);
+  connect(export_job_, &MorphExportJob::Progress, progress,
+          [progress](int done, int) { progress->setValue(done); });
+  connect(export_job_, &MorphExportJob::Finished, progress, [this, progress](bool, const QString& message) {
+    disconnect(export_job_, nullptr, progress, nullptr);
+    progress->hide();
+    progress->deleteLater();
+    if (export_progress_ == progress) export_progress_ = nullptr;
+    sequencer.Set_Loop(export_resume_loop_);
+    if (export_resume_play_) sequencer.Play();
+    if (export_resume_rotate_) Rotate_timer->start();
+    Show_Status(message);
+    ulbrelixControl1->update();
+  });
+  progress->show();
+  return true;
 }
 
 }  // namespace Tessavine

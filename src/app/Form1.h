@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MorphExport.h"
 #include "model/SystemConstants.h"
 #include "morph/ModelLoader.h"
 #include "morph/MorphSequencer.h"
@@ -30,6 +31,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QSlider;
 class QTabWidget;
 class QTimer;
@@ -108,6 +110,20 @@ class Form1 : public QMainWindow {
   // and of them the zipper triangles.
   long long Triangles_Drawn() const { return triangles_drawn_; }
   int Zipper_Triangles() const { return zipper_triangles_; }
+  void SaveImage_buttonItem_Click();  // asks for a PNG file and a size, saves the current frame
+  // Saves the frame shown (at the view's size, or at `settings.size` drawn offscreen with the
+  // same camera and mode) as a PNG; false with a message naming the file in `error`.
+  bool saveImage_Dialog_Ok(const ExportSettings& settings, QString* error);
+  void ExportMorph_buttonItem_Click();  // asks for the export settings and runs the export
+  // Starts writing `settings.cycles` whole cycles of the morph from the current state, with the
+  // current mode, camera and turntable, one frame per event-loop turn behind a progress dialog
+  // that can cancel; the morph and the turntable pause meanwhile and resume after. False with
+  // a message naming the target in `error` when it cannot start.
+  bool exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error);
+  // The current frame drawn at `size` (empty: the view's size): the view's own picture, or with
+  // `offscreen` (and at any other size) a frame drawn into a framebuffer of that size.
+  QImage Render_Image(QSize size, bool offscreen = false);
+  MorphExportJob* Export_Job() const { return export_job_; }  // the running or last export
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control
 
@@ -170,9 +186,11 @@ class Form1 : public QMainWindow {
   QToolButton* office2007StartButton1 = nullptr;  // "&File"
   QMenu* itemContainer1 = nullptr;                // the file menu
   QAction* OpenAGIM_buttonItem = nullptr;
-  QAction* buttonItem7 = nullptr;   // "&Close": clears the sequence
-  QAction* buttonItem12 = nullptr;  // "Opt&ions": inert
-  QAction* buttonItem13 = nullptr;  // "E&xit": closes the window
+  QAction* SaveImage_buttonItem = nullptr;    // "Save image..."
+  QAction* ExportMorph_buttonItem = nullptr;  // "Export morph..."
+  QAction* buttonItem7 = nullptr;             // "&Close": clears the sequence
+  QAction* buttonItem12 = nullptr;            // "Opt&ions": inert
+  QAction* buttonItem13 = nullptr;            // "E&xit": closes the window
   QWidget* panelDockContainer1 = nullptr;
   Brelix::UlBrelixControl* ulbrelixControl1 = nullptr;
   QTimer* Morph_timer = nullptr;   // 50 ms
@@ -193,6 +211,12 @@ class Form1 : public QMainWindow {
   QToolButton* Load_Cancel_BT = nullptr;
   QTimer* Load_timer = nullptr;       // polls the loader while files load
   QTimer* Indicator_timer = nullptr;  // refreshes the indicator (frame rate) while idle
+
+  MorphExportJob* export_job_ = nullptr;
+  QProgressDialog* export_progress_ = nullptr;
+  bool export_resume_play_ = false;    // the morph played when the export began
+  bool export_resume_rotate_ = false;  // the turntable turned when the export began
+  bool export_resume_loop_ = true;     // the sequence looped when the export began
 
   bool framed_ = false;               // the first opening with patches framed the view
   bool layout_notice_shown_ = false;  // the layout difference was reported once

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
 #include "render/Scene.h"
+#include "render/VideoWriter.h"
 
 namespace agim {
 namespace {
@@ -26,9 +28,13 @@ namespace {
 // Parsed command line.
 struct ToolOptions {
   std::string out_dir;
+  std::string video;  // clip file (.mp4 or .gif), empty for PNG frames only
   int width = 640;
   int height = 480;
-  int frames = 1;
+  int frames = 0;  // 0: not given (one frame for PNG, one cycle for a clip)
+  int cycles = 0;  // whole passes through the sequence, 0: not given
+  int fps = kVideoFramesPerSecond;
+  bool fps_given = false;
   float angle = 0.0f;
   bool turntable = false;
   bool wireframe = false;
@@ -63,6 +69,19 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
       o->help = true;
     } else if (a == "--out") {
       if (!value(&o->out_dir) || o->out_dir.empty()) return "--out needs a folder";
+    } else if (a == "--video") {
+      VideoFormat format;
+      if (!value(&o->video) || o->video.empty()) return "--video needs a file name (.mp4 or .gif)";
+      if (!video_format_for_path(o->video, &format))
+        return "--video expects a file name ending in .mp4 or .gif, got '" + o->video + "'";
+    } else if (a == "--cycles") {
+      if (!value(&v) || !parse_int(v, 1, 1000, &o->cycles))
+        return "--cycles expects a whole number in 1..1000" +
+               (v.empty() ? std::string() : ", got '" + v + "'");
+    } else if (a == "--fps") {
+      if (!value(&v) || !parse_int(v, 1, 240, &o->fps))
+        return "--fps expects a whole number in 1..240" + (v.empty() ? std::string() : ", got '" + v + "'");
+      o->fps_given = true;
     } else if (a == "--size") {
       if (!value(&v)) return "--size needs WxH";
       const std::size_t x = v.find('x');
@@ -96,7 +115,9 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
     }
   }
   if (o->help) return "";
-  if (o->out_dir.empty()) return "--out DIR is required";
+  if (o->out_dir.empty() && o->video.empty()) return "--out DIR is required, or --video FILE";
+  if (o->frames > 0 && o->cycles > 0) return "--frames and --cycles cannot be combined";
+  if (o->fps_given && o->video.empty()) return "--fps applies to --video only";
   if (o->files.empty()) return "no model file given";
   return "";
 }
@@ -111,15 +132,23 @@ std::string frame_path(const std::string& dir, int index) {
 }  // namespace
 
 std::string render_tool_usage() {
-  return "usage: agim-render --out DIR [--size WxH] [--frames N] [--angle DEG] [--turntable]\n"
+  return "usage: agim-render --out DIR [--size WxH] [--frames N | --cycles K] [--angle DEG] [--turntable]\n"
          "                   [--wireframe] [--crack-free] [--colour patch|level|plain] FILE...\n"
+         "       agim-render --video FILE.mp4|FILE.gif [--fps F] [options as above] FILE...\n"
          "Renders a model (one FILE) or a morph through the model files in order (several\n"
          "FILEs, " +
          std::to_string(kStageSteps) +
-         " frames a stage, wrapping round) to DIR/frame_0000.png, ... without a display.\n"
+         " frames a stage, wrapping round) to DIR/frame_0000.png, ... and/or to a video\n"
+         "clip, without a display.\n"
          "  --out DIR      folder for the PNG frames (created when missing)\n"
+         "  --video FILE   write the frames as H.264 in MP4 (.mp4) or as an animated GIF (.gif)\n"
+         "  --fps F        frames a second of the clip (default 20, the morph timer's rate)\n"
          "  --size WxH     frame size in pixels (default 640x480)\n"
-         "  --frames N     number of frames (default 1); each frame is one morph step\n"
+         "  --frames N     number of frames; each frame is one morph step (default 1, or one\n"
+         "                 cycle with --video)\n"
+         "  --cycles K     K whole passes through the sequence: " +
+         std::to_string(kStageSteps) +
+         " frames for every model\n"
          "  --angle DEG    turntable angle of the first frame (the model turns by -DEG about z)\n"
          "  --turntable    advance the angle by " +
          std::to_string(static_cast<int>(kTurntableStepDegrees)) +
@@ -142,8 +171,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
   std::error_code ec;
-  std::filesystem::create_directories(o.out_dir, ec);
-  if (ec || !std::filesystem::is_directory(o.out_dir)) {
+  if (!o.out_dir.empty()) std::filesystem::create_directories(o.out_dir, ec);
+  if (!o.out_dir.empty() && (ec || !std::filesystem::is_directory(o.out_dir))) {
     err << "agim-render: " << o.out_dir << ": cannot create the output folder"
         << (ec ? ": " + ec.message() : std::string()) << "\n";
     return 1;
@@ -195,9 +224,28 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   ViewerCamera camera;
   camera.Reset_View(sphere, static_cast<double>(o.width) / static_cast<double>(o.height));
 
+  // One cycle is a stage for every model, back to the first model's state.
+  const int cycle = kStageSteps * std::max<int>(1, static_cast<int>(sequencer.AGIM_Model_Set.size()));
+  const int frame_count = o.frames > 0      ? o.frames
+                          : o.cycles > 0    ? o.cycles * cycle
+                          : o.video.empty() ? 1
+                                            : cycle;
+  VideoWriter video;
+  if (!o.video.empty()) {
+    VideoSettings settings;
+    settings.width = o.width;
+    settings.height = o.height;
+    settings.fps = o.fps;
+    std::string video_error;
+    if (!video.open(o.video, settings, &video_error)) {
+      err << "agim-render: " << video_error << "\n";
+      return 1;
+    }
+  }
+
   float r_time = o.angle;
   Scene scene;
-  for (int f = 0; f < o.frames; ++f) {
+  for (int f = 0; f < frame_count; ++f) {
     SceneOptions frame;
     frame.r_time = r_time;
     frame.wireframe = o.wireframe;
@@ -208,19 +256,36 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     const GLenum gl_error = glGetError();
     if (gl_error != GL_NO_ERROR)
       err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
-    const std::string path = frame_path(o.out_dir, f);
+    const std::vector<std::uint8_t> pixels = context.read_pixels();
     std::string write_error;
-    if (!write_png_rgb(path, o.width, o.height, context.read_pixels(), &write_error)) {
+    if (!o.out_dir.empty()) {
+      const std::string path = frame_path(o.out_dir, f);
+      if (!write_png_rgb(path, o.width, o.height, pixels, &write_error)) {
+        err << "agim-render: " << write_error << "\n";
+        return 1;
+      }
+      out << "wrote " << path << "\n";
+    }
+    if (video.is_open() && !video.add_frame(pixels.data(), pixels.size(), &write_error)) {
       err << "agim-render: " << write_error << "\n";
       return 1;
     }
-    out << "wrote " << path << "\n";
 
     // Three degrees a frame, as the viewer's rotation timer.
     if (o.turntable) r_time = Next_Turntable_Angle(r_time);
     if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
   }
   scene.Release();
+  if (video.is_open()) {
+    const int written = video.frames_written();
+    std::string video_error;
+    if (!video.finish(&video_error)) {
+      err << "agim-render: " << video_error << "\n";
+      return 1;
+    }
+    out << "wrote " << o.video << " (" << written << " frames, " << video.encoded_width() << "x"
+        << video.encoded_height() << ", " << o.fps << " frames a second)\n";
+  }
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // The headless renderer's command line: renders a model, or a morph through a sequence of
-// model files, to numbered PNG frames without a display.
+// model files, to numbered PNG frames and/or a video clip without a display.
 #pragma once
 
 #include <ostream>
