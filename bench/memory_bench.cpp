@@ -9,7 +9,9 @@
 //    against the file size (ratio) and per stored sample (a grid point with its position and
 //    normal). Files: what agim-gen writes, and the same layout with every value written "0".
 //  - Soak: resident memory growth per cycle over many load/upload/destroy cycles of one small
-//    model, and over many sequencer ticks; the goal is zero.
+//    model, over open/play/close cycles of the viewer's sequence, and over many sequencer
+//    ticks; the goal is zero. Two lengths each: the same total growth at both is a one-time
+//    rise, not a per-cycle one.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
 #include "model/Log.h"
+#include "model/SystemConstants.h"
 #include "morph/Morph.h"
 #include "morph/MorphSequencer.h"
 #include "render/HeadlessContext.h"
@@ -255,6 +258,45 @@ void BM_SoakSequencerTicks(benchmark::State& state) {
   state.counters["growth_bytes_per_tick"] = r.empty() ? -1.0 : r[0];
 }
 
+// Resident growth per open/close cycle of the viewer's sequence: three files opened (read,
+// prepared, uploaded), one stage played, then the sequence closed, as "&Open..." and "&Close" do.
+void BM_SoakOpenClose(benchmark::State& state) {
+  const int cycles = static_cast<int>(state.range(0));
+  agim::SampleLayout layout;
+  layout.storage_level = 5;
+  std::vector<std::string> files;
+  for (const char* name : {"open_a", "open_b", "open_c"}) {
+    files.push_back(temp_path(name));
+    std::size_t samples = 0;
+    write_model_file(layout, false, files.back(), &samples);
+  }
+  std::vector<double> r;
+  for (auto _ : state) {
+    r = in_child([&files, cycles] {
+      agim::HeadlessContext context(64, 64);
+      if (!context.ok()) return std::vector<double>{-1.0};
+      const agim::ScopedLogSink quiet([](agim::LogLevel, std::string_view) {});
+      MorphSequencer sequencer;
+      auto cycle = [&] {
+        sequencer.Open_Files(files);
+        for (int i = 0; i < agim::kStageSteps; ++i) sequencer.Tick();
+        sequencer.Close();
+      };
+      for (int i = 0; i < 50; ++i) cycle();
+      const std::size_t before = status_bytes("VmRSS");
+      for (int i = 0; i < cycles; ++i) cycle();
+      const std::size_t after = status_bytes("VmRSS");
+      return std::vector<double>{(static_cast<double>(after) - static_cast<double>(before)) / cycles};
+    });
+  }
+  for (const std::string& f : files) std::remove(f.c_str());
+  if (r.empty() || r[0] == -1.0) {
+    state.SkipWithError("no headless OpenGL");
+    return;
+  }
+  state.counters["growth_bytes_per_cycle"] = r[0];
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_PeakMemory, generated, false)
@@ -268,6 +310,7 @@ BENCHMARK_CAPTURE(BM_PeakMemory, all_zeros, true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoakLoadDestroy)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoakOpenClose)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoakSequencerTicks)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
