@@ -4,6 +4,7 @@
 // by error, the distances the evaluation reports, and a sequence of converted meshes and
 // generated shapes on one layout.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -38,10 +39,18 @@ std::string cgal_mesh(const std::string& name) {
   const fs::path dir = fs::path(AGIM_TEST_TMP) / "cgal";
   const fs::path file = dir / "data" / "meshes" / name;
   if (!fs::exists(file)) {
-    fs::create_directories(dir);
+    // Tests run in parallel processes: each extracts into a folder of its own, then renames
+    // the whole file into place, so no test reads a half-written mesh.
+    const fs::path own = dir / ("extract-" + std::to_string(::getpid()));
+    fs::create_directories(own);
+    fs::create_directories(file.parent_path());
     const std::string cmd =
-        std::string("tar -xzf ") + kCgalData + " -C " + dir.string() + " data/meshes/" + name;
+        std::string("tar -xzf ") + kCgalData + " -C " + own.string() + " data/meshes/" + name;
     if (std::system(cmd.c_str()) != 0) return {};
+    std::error_code ec;
+    fs::rename(own / "data" / "meshes" / name, file, ec);
+    fs::remove_all(own, ec);
+    if (!fs::exists(file)) return {};
   }
   return file.string();
 }
