@@ -40,7 +40,9 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 class RenderToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(AGIM_TEST_TMP) / "agim_render_cli";
+    // One folder per test: ctest runs the tests of this fixture in parallel processes.
+    dir_ = fs::path(AGIM_TEST_TMP) / "agim_render_cli" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
