@@ -1,6 +1,7 @@
-// The one copy of a model's patches into a fresh model, with explicit choices of what comes
-// along: the morph engine's working models, the frames the tools draw and test snapshots all
-// take their copies here. A copy never carries zipper data, strips or buffer names.
+// The one copy of a model's patches, into a fresh model or in place into one of the same
+// layout, with explicit choices of what comes along: the morph engine's working models, the
+// frames the tools draw and test snapshots all take their copies here. A copy never carries
+// zipper data or buffer names; a fresh one has no strips.
 #pragma once
 
 #include "model/AGIM.h"
