@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "morph/Morph.h"
@@ -186,30 +187,6 @@ BENCHMARK(BM_BlendStep)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTim
 BENCHMARK(BM_BlendScalarBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Triad)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Console output as usual, keeping each benchmark's mean real time per iteration for the
-// ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // Without repetitions there is one plain run; with them, take the mean aggregate.
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Mean real (wall-clock) and CPU time of `name`; zeros when it did not run.
-  std::pair<double, double> time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? std::pair<double, double>{0.0, 0.0} : it->second;
-  }
-
- private:
-  std::map<std::string, std::pair<double, double>> times_;
-};
-
 // Reads --name=value for our own integer options, removing them from argv.
 void take_int_option(int& argc, char** argv, const char* name, int& value) {
   const std::size_t len = std::strlen(name);
@@ -241,9 +218,13 @@ int main(int argc, char** argv) {
               samples_per_model());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto blend = reporter.time("BM_BlendStep");
-  const auto triad = reporter.time("BM_Triad");
-  const auto scalar = reporter.time("BM_BlendScalarBaseline");
+  // Mean real (wall-clock) and CPU time of a benchmark; zeros when it did not run.
+  const auto times = [&reporter](const char* name) {
+    return std::pair<double, double>{reporter.real_time(name), reporter.cpu_time(name)};
+  };
+  const auto blend = times("BM_BlendStep");
+  const auto triad = times("BM_Triad");
+  const auto scalar = times("BM_BlendScalarBaseline");
   if (blend.first > 0.0 && triad.first > 0.0)
     std::printf("blend step / triad time: %.3f wall-clock, %.3f CPU (goal: at most 1.2)\n",
                 blend.first / triad.first, blend.second / triad.second);

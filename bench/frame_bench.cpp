@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "model/AGIM.h"
 #include "render/HeadlessContext.h"
 #include "render/Scene.h"
@@ -124,27 +125,6 @@ BENCHMARK(BM_CrackFree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrackFreeRefreshed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BufferPatchPassCulled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Console output as usual, keeping each benchmark's real time per frame for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 // Takes our own --name=value flags out of argv before Google Benchmark sees it.
 void parse_own_flags(int* argc, char** argv) {
   int out = 1;
@@ -181,10 +161,10 @@ int main(int argc, char** argv) {
               bench().quads, g_width, g_height);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double immediate = reporter.time("BM_ImmediatePatchPass");
-  const double buffers = reporter.time("BM_BufferPatchPass");
-  const double refreshed = reporter.time("BM_BufferPatchPassRefreshed");
-  const double crack_free = reporter.time("BM_CrackFreeRefreshed");
+  const double immediate = reporter.real_time("BM_ImmediatePatchPass");
+  const double buffers = reporter.real_time("BM_BufferPatchPass");
+  const double refreshed = reporter.real_time("BM_BufferPatchPassRefreshed");
+  const double crack_free = reporter.real_time("BM_CrackFreeRefreshed");
   if (immediate > 0 && buffers > 0)
     std::printf("immediate / buffer patch pass: %.2fx\n", immediate / buffers);
   if (immediate > 0 && refreshed > 0)

@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "RatioReporter.h"
 #include "model/SystemConstants.h"
 #include "morph/Morph.h"
 #include "render/HeadlessContext.h"
@@ -113,32 +114,6 @@ BENCHMARK(BM_BlendOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendAndRefresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendAndRebuild)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-      allocs_[run.run_name.function_name] =
-          run.counters.count("allocs/tick") ? double(run.counters.at("allocs/tick")) : -1;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double cpu(const std::string& name) const {
-    auto it = cpu_.find(name);
-    return it == cpu_.end() ? 0.0 : it->second;
-  }
-  double allocs(const std::string& name) const {
-    auto it = allocs_.find(name);
-    return it == allocs_.end() ? -1.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> cpu_, allocs_;
-};
-
 void parse_own_flags(int* argc, char** argv) {
   int out = 1;
   for (int i = 1; i < *argc; ++i) {
@@ -168,14 +143,14 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double tick_ms = agim::kMorphIntervalMs;
-  const double refresh = reporter.cpu("BM_BlendAndRefresh");  // milliseconds
-  const double rebuild = reporter.cpu("BM_BlendAndRebuild");
-  const double blend = reporter.cpu("BM_BlendOnly");
+  const double refresh = reporter.cpu_time("BM_BlendAndRefresh");  // milliseconds
+  const double rebuild = reporter.cpu_time("BM_BlendAndRebuild");
+  const double blend = reporter.cpu_time("BM_BlendOnly");
   if (refresh > 0) {
     std::printf(
         "crack-free tick (blend + refresh + upload): %.2f ms = %.1f %% of the %.0f ms tick, %.1f "
         "allocations\n",
-        refresh, 100.0 * refresh / tick_ms, tick_ms, reporter.allocs("BM_BlendAndRefresh"));
+        refresh, 100.0 * refresh / tick_ms, tick_ms, reporter.counter("BM_BlendAndRefresh", "allocs/tick"));
     if (blend > 0) std::printf("of which the blend alone: %.2f ms\n", blend);
     if (rebuild > 0)
       std::printf("preparing anew every tick / refreshing in place: %.2fx\n", rebuild / refresh);

@@ -1,6 +1,7 @@
-// The one copy of a model's patches into a fresh model, with explicit choices of what comes
-// along: the morph engine's working models, the frames the tools draw and test snapshots all
-// take their copies here. A copy never carries zipper data, strips or buffer names.
+// The one copy of a model's patches, into a fresh model or in place into one of the same
+// layout, with explicit choices of what comes along: the morph engine's working models, the
+// frames the tools draw and test snapshots all take their copies here. A copy never carries
+// zipper data or buffer names; a fresh one has no strips.
 #pragma once
 
 #include "model/AGIM.h"
@@ -23,5 +24,12 @@ struct CopyOptions {
 
 // A new model holding the patches of `source` as `options` choose.
 AGIM Copy_Model(const AGIM& source, const CopyOptions& options = {});
+
+// The same copy into `target` in place, without allocating, when `target` already has the layout
+// Copy_Model would give it: as many patches, each grid of the same size, and for ById every
+// source patch in the slot its id names. Each patch's flags are cleared and its zipper blocks
+// dropped; fields the options leave out (model fields, levels, strips) keep the target's values.
+// Returns false, with `target` untouched, when the layouts differ.
+bool Copy_Model_Into(const AGIM& source, AGIM& target, const CopyOptions& options = {});
 
 }  // namespace agim

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "model/Level.h"
 #include "model/Log.h"
 #include "model/ModelCopy.h"
 
@@ -16,13 +15,13 @@ namespace {
 // codes, grid_size recomputed from level and x, y, z of both stored grids; flags cleared, no
 // zipper blocks, no strips, no buffers. A patch whose id names no slot is not copied: its slot
 // keeps a cleared patch with empty grids and its slot as id, which the blend passes over.
-AGIM copy_working_model(const AGIM& source) {
+agim::CopyOptions working_copy_options() {
   agim::CopyOptions o;
   o.placement = agim::CopyOptions::Placement::ById;
   o.model_fields = false;
   o.fresh_levels = true;
   o.xyz_only = true;
-  return agim::Copy_Model(source, o);
+  return o;
 }
 
 // Moves `count` consecutive samples of `p` toward those of `q` with weight t: each of x, y, z
@@ -83,70 +82,17 @@ Morph::Morph() : current_model(std::make_unique<AGIM>()), next_model(std::make_u
 
 namespace {
 
-// True when `working` has the layout a copy of `source` would get: the same patch count, every
-// patch in the slot its id names, and grids of the same sizes. Such a load copies in place.
-bool same_layout(const AGIM& working, const AGIM& source) {
-  if (working.element_count != source.element_count || working.elements.size() != source.elements.size() ||
-      static_cast<std::size_t>(source.element_count) != source.elements.size())
-    return false;
-  for (std::size_t slot = 0; slot < source.elements.size(); ++slot) {
-    const AGIM_element& s = source.elements[slot];
-    const AGIM_element& w = working.elements[slot];
-    if (s.element_id != static_cast<int>(slot) || w.position_grid.size() != s.position_grid.size() ||
-        w.normal_grid.size() != s.normal_grid.size())
-      return false;
-  }
-  return true;
-}
-
-// Copies x, y, z of every stored sample of `from` into `to`, of the same size.
-void copy_xyz_in_place(const PointGrid& from, PointGrid& to) {
-  const Point* src = from.data();
-  Point* dst = to.data();
-  const std::size_t count = from.sample_count();
-  for (std::size_t i = 0; i < count; ++i) {
-    dst[i].x = src[i].x;
-    dst[i].y = src[i].y;
-    dst[i].z = src[i].z;
-  }
-}
-
-// The copy of copy_working_model into a working model of the same layout, without allocating:
-// the stage change of a running sequence replaces its target this way on every tick that ends
-// a stage.
-void copy_working_model_in_place(const AGIM& source, AGIM& w) {
-  for (std::size_t slot = 0; slot < source.elements.size(); ++slot) {
-    const AGIM_element& s = source.elements[slot];
-    AGIM_element& e = w.elements[slot];
-    e.element_id = s.element_id;
-    e.level = s.level;
-    e.base_level = s.level;
-    e.max_level = s.max_level;
-    for (int k = 0; k < 4; ++k) {
-      e.neighbour[k] = s.neighbour[k];
-      e.side_orientation[k] = s.side_orientation[k];
-      e.side_zipper[k] = false;
-    }
-    e.grid_size = agim::grid_size_for_level(e.level);
-    e.has_zipper = false;
-    e.out_of_view = false;
-    e.zipper_blocks.reset();
-    copy_xyz_in_place(s.position_grid, e.position_grid);
-    copy_xyz_in_place(s.normal_grid, e.normal_grid);
-  }
-}
-
 // Replaces `working` by a copy of `source`: in place when the layout is the same (no
 // allocation), otherwise built aside first, so a source that is one of our own working models is
 // read whole and a copy that runs out of memory leaves `working` as it was; the old arrays are
 // released by the move (the model keeps its address for readers).
 bool load_working_model(AGIM& working, const AGIM& source, const char* which) {
-  if (&working != &source && same_layout(working, source)) {
-    copy_working_model_in_place(source, working);
-    return true;
-  }
+  const agim::CopyOptions options = working_copy_options();
+  // The stage change of a running sequence replaces its target on every tick that ends a stage:
+  // a working model of the same layout takes the copy in place.
+  if (&working != &source && agim::Copy_Model_Into(source, working, options)) return true;
   try {
-    AGIM copy = copy_working_model(source);
+    AGIM copy = agim::Copy_Model(source, options);
     working = std::move(copy);
     return true;
   } catch (const std::bad_alloc&) {

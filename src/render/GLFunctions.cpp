@@ -32,6 +32,13 @@ Registry& registry() {
   return *r;
 }
 
+// The context source as set now, read under the registry's lock.
+GLContextSource context_source() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.source;
+}
+
 // The current context and the lookup that belongs to it.
 std::pair<void*, void* (*)(const char*)> current(const GLContextSource& source) {
   if (source.current_context && source.lookup) {
@@ -83,22 +90,12 @@ void Set_GL_Context_Source(GLContextSource source) {
 }
 
 void* Current_GL_Context() {
-  Registry& r = registry();
-  GLContextSource source;
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    source = r.source;
-  }
+  const GLContextSource source = context_source();
   return current(source).first;
 }
 
 void* Lookup_GL_Proc(const char* name) {
-  Registry& r = registry();
-  GLContextSource source;
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    source = r.source;
-  }
+  const GLContextSource source = context_source();
   const auto [context, lookup] = current(source);
   return context ? lookup(name) : nullptr;
 }

@@ -8,17 +8,31 @@
 
 namespace agim {
 
-void Scene::Apply_View(const ViewerCamera& camera, int width, int height, float r_time) {
-  glViewport(0, 0, width, height);
+namespace {
+
+// The camera's perspective for a width x height viewport; the model-view matrix is left as the
+// identity.
+void load_projection(const ViewerCamera& camera, int width, int height) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluPerspective(camera.fov_deg, height > 0 ? static_cast<double>(width) / height : 1.0, camera.Near_Plane(),
                  camera.Far_Plane());
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  const ViewerCamera& c = camera;
+}
+
+// The camera's eye transform onto the model-view matrix.
+void look_through(const ViewerCamera& c) {
   gluLookAt(c.position[0], c.position[1], c.position[2], c.target[0], c.target[1], c.target[2], c.up[0],
             c.up[1], c.up[2]);
+}
+
+}  // namespace
+
+void Scene::Apply_View(const ViewerCamera& camera, int width, int height, float r_time) {
+  glViewport(0, 0, width, height);
+  load_projection(camera, width, height);
+  look_through(camera);
   Apply_Turntable(r_time);
 }
 
@@ -29,12 +43,7 @@ void Scene::Begin_Frame(const ViewerCamera& camera, int width, int height) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(camera.fov_deg, height > 0 ? static_cast<double>(width) / height : 1.0, camera.Near_Plane(),
-                 camera.Far_Plane());
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  load_projection(camera, width, height);
 
   // Lights fixed to the eye: a head light and a weaker one from above left.
   const GLfloat ambient[] = {0.25f, 0.25f, 0.25f, 1.0f};
@@ -56,9 +65,7 @@ void Scene::Begin_Frame(const ViewerCamera& camera, int width, int height) {
   glEnable(GL_NORMALIZE);
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
 
-  const ViewerCamera& c = camera;
-  gluLookAt(c.position[0], c.position[1], c.position[2], c.target[0], c.target[1], c.target[2], c.up[0],
-            c.up[1], c.up[2]);
+  look_through(camera);
 }
 
 void Scene::Apply_Turntable(float r_time) {

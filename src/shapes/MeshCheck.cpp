@@ -17,11 +17,11 @@
 #include <fstream>
 #include <numeric>
 
+#include "shapes/Vec3.h"
+
 namespace agim {
 
 namespace {
-
-using V3 = std::array<double, 3>;
 
 // Largest mesh file we read whole (bytes).
 constexpr std::uintmax_t kMaxMeshFileBytes = 4ull << 30;
@@ -229,12 +229,6 @@ struct Disjoint {
   }
   void unite(int a, int b) { parent[static_cast<std::size_t>(find(a))] = find(b); }
 };
-
-V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const V3& a, const V3& b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
 
 }  // namespace
 

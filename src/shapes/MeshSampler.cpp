@@ -10,20 +10,13 @@
 #include "geometry/Geometry.h"
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
+#include "shapes/Vec3.h"
 
 namespace agim {
 
 namespace {
 
 using Vec = OpenMesh::VectorT<double, 3>;
-using V3 = std::array<double, 3>;
-
-V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const V3& a, const V3& b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-double length(const V3& a) { return std::sqrt(dot(a, a)); }
 
 // The sphere's box, a little wider than [-1, 1]^3 so that rounding keeps points inside.
 constexpr double kBoxHalf = 1.0 + 1e-6;

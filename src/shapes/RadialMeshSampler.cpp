@@ -13,21 +13,13 @@
 #include <limits>
 
 #include "geometry/Geometry.h"
+#include "shapes/Vec3.h"
 
 namespace agim {
 
 namespace {
 
 using Vec = OpenMesh::VectorT<double, 3>;
-using V3 = std::array<double, 3>;
-
-V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const V3& a, const V3& b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-double dot(const V3& a, const double* b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-double length(const V3& a) { return std::sqrt(dot(a, a)); }
 Vec to_vec(const V3& a) { return Vec(a[0], a[1], a[2]); }
 
 // Fixed nearby directions tried when a ray slips through a crack between triangles.

@@ -15,24 +15,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "shapes/Vec3.h"
+
 namespace agim {
 
 namespace {
-
-using V3 = std::array<double, 3>;
-
-V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 scale(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-V3 cross(const V3& a, const V3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const V3& a, const V3& b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-double norm(const V3& a) { return std::sqrt(dot(a, a)); }
-V3 normalised(const V3& a) {
-  const double l = norm(a);
-  return l > 0.0 ? scale(a, 1.0 / l) : V3{0.0, 0.0, 1.0};
-}
 
 // Orientation of the image of triangle (a, b, c) seen from the origin: positive when it runs
 // counter-clockwise. Edge vectors keep the cross product accurate for small triangles.
@@ -197,8 +184,8 @@ class SphereMapper {
 
   double area3(const std::array<int, 3>& f) const {
     const V3& a = q_[static_cast<std::size_t>(f[0])];
-    return 0.5 * norm(cross(sub(q_[static_cast<std::size_t>(f[1])], a),
-                            sub(q_[static_cast<std::size_t>(f[2])], a)));
+    return 0.5 * length(cross(sub(q_[static_cast<std::size_t>(f[1])], a),
+                              sub(q_[static_cast<std::size_t>(f[2])], a)));
   }
 
   double face_orient(int f) const {
@@ -207,15 +194,21 @@ class SphereMapper {
                   p_[static_cast<std::size_t>(fv[2])]);
   }
 
+  // The images of face f's corners, with vertex `moving` (or none, -1) at `at`.
+  void corners(int f, int moving, const V3& at, V3 p[3]) const {
+    const auto& fv = face_[static_cast<std::size_t>(f)];
+    for (int k = 0; k < 3; ++k)
+      p[k] = fv[static_cast<std::size_t>(k)] == moving
+                 ? at
+                 : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+  }
+
   // Stretch energy A3 |J|^2 / 2 of face f, with vertex `moving` (or none, -1) at `at`;
   // infinity when the image folds or degenerates.
   double face_energy(int f, int moving, const V3& at, double conformal = kConformalShare) const {
     const auto& fv = face_[static_cast<std::size_t>(f)];
     V3 p[3];
-    for (int k = 0; k < 3; ++k)
-      p[k] = fv[static_cast<std::size_t>(k)] == moving
-                 ? at
-                 : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+    corners(f, moving, at, p);
     const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
     if (!(dot(c, add(add(p[0], p[1]), p[2])) > 0.0)) return std::numeric_limits<double>::infinity();
     const double c2 = dot(c, c);
@@ -224,7 +217,7 @@ class SphereMapper {
     const V3& q1 = q_[static_cast<std::size_t>(fv[1])];
     const V3& q2 = q_[static_cast<std::size_t>(fv[2])];
     const V3 a = sub(q1, q2), b = sub(q2, q0), d = sub(q0, q1);
-    const double a3 = 0.5 * norm(cross(d, scale(b, -1.0))) * area_scale_;
+    const double a3 = 0.5 * length(cross(d, scale(b, -1.0))) * area_scale_;
     const double sum = dot(sub(p[1], p[0]), sub(p[2], p[0])) * dot(a, a) +
                        dot(sub(p[2], p[1]), sub(p[0], p[1])) * dot(b, b) +
                        dot(sub(p[0], p[2]), sub(p[1], p[2])) * dot(d, d);
@@ -239,18 +232,14 @@ class SphereMapper {
   double ring_shape(int v, const V3& at) const {
     double worst = std::numeric_limits<double>::infinity();
     for (int f : incident_[static_cast<std::size_t>(v)]) {
-      const auto& fv = face_[static_cast<std::size_t>(f)];
       V3 p[3];
-      for (int k = 0; k < 3; ++k)
-        p[k] = fv[static_cast<std::size_t>(k)] == v
-                   ? at
-                   : p_[static_cast<std::size_t>(fv[static_cast<std::size_t>(k)])];
+      corners(f, v, at, p);
       const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
       const double sign = dot(c, add(add(p[0], p[1]), p[2])) > 0.0 ? 1.0 : -1.0;
       const double longest =
           std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
                     dot(sub(p[0], p[2]), sub(p[0], p[2]))});
-      worst = std::min(worst, longest > 0.0 ? sign * norm(c) / longest : -1.0);
+      worst = std::min(worst, longest > 0.0 ? sign * length(c) / longest : -1.0);
     }
     return worst;
   }
@@ -277,7 +266,7 @@ class SphereMapper {
     for (int f : ring)
       for (int u : face_[static_cast<std::size_t>(f)])
         if (u != v) {
-          const double l = norm(sub(p_[static_cast<std::size_t>(u)], p));
+          const double l = length(sub(p_[static_cast<std::size_t>(u)], p));
           reach += l;
           nearest = std::min(nearest, l);
           ++edges;
@@ -606,7 +595,7 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
   for (const auto& f : faces) {
     const V3& a = q[static_cast<std::size_t>(f[0])];
     const double w =
-        norm(cross(sub(q[static_cast<std::size_t>(f[1])], a), sub(q[static_cast<std::size_t>(f[2])], a)));
+        length(cross(sub(q[static_cast<std::size_t>(f[1])], a), sub(q[static_cast<std::size_t>(f[2])], a)));
     for (int v : f) weight[static_cast<std::size_t>(v)] += w;
   }
   for (std::size_t i = 0; i < q.size(); ++i) {

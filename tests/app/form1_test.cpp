@@ -20,6 +20,7 @@
 
 #include "AppTestFiles.h"
 #include "KeepGLDriverLoaded.h"
+#include "WindowControls.h"
 #include "app/CommandLine.h"
 #include "app/UlBrelixControl.h"
 #include "model/SystemConstants.h"
@@ -74,9 +75,7 @@ class Form1Test : public QObject {
   // The shown window's control named `name`.
   template <class T>
   T* control(const char* name) {
-    T* c = window->findChild<T*>(name);
-    if (c == nullptr) qWarning("no control named %s", name);
-    return c;
+    return agim::test::find_control<T>(*window, name);
   }
 
  private slots:

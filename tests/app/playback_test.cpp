@@ -22,6 +22,7 @@
 
 #include "AppTestFiles.h"
 #include "KeepGLDriverLoaded.h"
+#include "WindowControls.h"
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
@@ -57,9 +58,7 @@ class PlaybackTest : public QObject {
 
   template <class T>
   T* control(const char* name) {
-    T* c = window->findChild<T*>(name);
-    if (c == nullptr) qWarning("no control named %s", name);
-    return c;
+    return agim::test::find_control<T>(*window, name);
   }
 
   void open(const QStringList& files) {

@@ -103,6 +103,54 @@ TEST(ModelCopy, GridsOnlyNumbersPatchesBySlot) {
   EXPECT_TRUE(same_bytes(c.elements[1].position_grid, m.elements[1].position_grid));
 }
 
+TEST(ModelCopy, IntoSameLayoutMatchesFreshCopyAndRefusesOtherLayouts) {
+  CopyOptions working;
+  working.placement = CopyOptions::Placement::ById;
+  working.model_fields = false;
+  working.fresh_levels = true;
+  working.xyz_only = true;
+  for (const CopyOptions& o : {CopyOptions{}, working}) {
+    const AGIM m = three_patches();
+    // A target of the same layout with different samples and stale zipper data.
+    AGIM target = Copy_Model(m, o);
+    for (AGIM_element& e : target.elements) {
+      e.position_grid[0][0].x = 99.0f;
+      e.has_zipper = true;
+      e.side_zipper[2] = true;
+      e.out_of_view = true;
+      e.zipper_blocks = std::make_unique<ZipperBlockSides>();
+    }
+    const Point* storage = target.elements[1].position_grid.data();
+    ASSERT_TRUE(Copy_Model_Into(m, target, o));
+    EXPECT_EQ(target.elements[1].position_grid.data(), storage);  // written in place
+    const AGIM fresh = Copy_Model(m, o);
+    expect_same_model(fresh, target);
+    for (std::size_t k = 0; k < fresh.elements.size(); ++k) {
+      const AGIM_element& e = target.elements[k];
+      EXPECT_TRUE(same_bytes(e.position_grid, fresh.elements[k].position_grid));
+      EXPECT_TRUE(same_bytes(e.normal_grid, fresh.elements[k].normal_grid));
+      EXPECT_EQ(e.base_level, fresh.elements[k].base_level);
+      EXPECT_EQ(e.grid_size, fresh.elements[k].grid_size);
+      EXPECT_FALSE(e.has_zipper || e.side_zipper[2] || e.out_of_view || e.zipper_blocks);
+    }
+
+    // Another grid size, another patch count, or (ById) a patch out of its slot: refused, untouched.
+    AGIM other = Copy_Model(m, o);
+    other.elements[2].position_grid.resize(3);
+    other.elements[2].position_grid[0][0].x = 42.0f;
+    EXPECT_FALSE(Copy_Model_Into(m, other, o));
+    EXPECT_EQ(other.elements[2].position_grid[0][0].x, 42.0f);
+    AGIM fewer = Copy_Model(m, o);
+    fewer.element_count = 2;
+    fewer.elements.pop_back();
+    EXPECT_FALSE(Copy_Model_Into(m, fewer, o));
+  }
+  AGIM moved = three_patches();
+  moved.elements[1].element_id = 2;
+  AGIM target = Copy_Model(three_patches(), working);
+  EXPECT_FALSE(Copy_Model_Into(moved, target, working));
+}
+
 TEST(PatchSides, FinerNeighbourAcrossEachSide) {
   AGIM m = three_patches();  // levels 2, 3, 1; patch 0 -> 1 across side 1, 1 -> 2, 2 -> 0 across side 3
   struct Row {

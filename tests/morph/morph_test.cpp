@@ -460,6 +460,44 @@ TEST(MorphLoad, ReloadingFromItsOwnWorkingModel) {
   EXPECT_TRUE(same_samples(morph.Get_Next_AGIM(), snapshot, Compare::bits));
 }
 
+TEST(MorphLoad, SameLayoutLoadsReuseTheWorkingArraysAndMatchAFreshLoad) {
+  // A stage change reloads a working model of the same layout: it is written in place, and
+  // must come out exactly as a load into a fresh engine, zipper data of the last frame gone.
+  AGIM a, b;
+  std::vector<PatchSpec> layout = patches(3, 2, 3);
+  layout[1].level = 3;
+  build(a, layout, tagged);
+  build(b, layout, constant(1.0f));
+  for (AGIM_element& e : b.elements) e.base_level = 1;
+  Morph morph;
+  morph.Load_Current_AGIM(a);
+  morph.Load_Next_AGIM(b);
+  run(morph, 5);
+  AGIM& w = morph.Edit_Current_AGIM();
+  for (AGIM_element& e : w.elements) {
+    e.has_zipper = true;
+    e.side_zipper[1] = true;
+    e.out_of_view = true;
+    e.zipper_blocks = std::make_unique<ZipperBlockSides>();
+  }
+  const Point* storage = w.elements[1].position_grid.data();
+  ASSERT_TRUE(morph.Load_Current_AGIM(b));
+  EXPECT_EQ(w.elements[1].position_grid.data(), storage);
+
+  Morph fresh;
+  fresh.Load_Current_AGIM(b);
+  const AGIM& f = fresh.Get_Current_AGIM();
+  EXPECT_TRUE(same_samples(w, f, Compare::bits));
+  ASSERT_EQ(w.elements.size(), f.elements.size());
+  for (std::size_t k = 0; k < w.elements.size(); ++k) {
+    const AGIM_element& e = w.elements[k];
+    EXPECT_EQ(e.base_level, e.level);
+    EXPECT_EQ(e.grid_size, f.elements[k].grid_size);
+    EXPECT_EQ(e.element_id, f.elements[k].element_id);
+    EXPECT_FALSE(e.has_zipper || e.side_zipper[1] || e.out_of_view || e.zipper_blocks);
+  }
+}
+
 TEST(MorphLoad, BadIdsAreSkippedNotFollowed) {
   // A source whose ids break the slot rule must not send the copy outside its arrays.
   AGIM source;

@@ -6,30 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "common/TestModels.h"
+#include "common/TaggedModels.h"
 #include "morph/MorphSequencer.h"
 #include "morph/StageIndicator.h"
 
 namespace {
 
-using agim::test::build_model;
-using agim::test::PatchSpec;
-
-constexpr int kStage = 17;  // ticks per stage
-
-// A two-patch model (level 2 of 2: 3 x 3 samples) whose every sample carries `tag` in x.
-std::unique_ptr<AGIM> tagged_model(int tag) {
-  auto m = std::make_unique<AGIM>();
-  build_model(*m, {PatchSpec{2, 2, {1, 1, 1, 1}, {1, 0, 0, 1}}, PatchSpec{2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}}},
-              [tag](int, int r, int c, Point& p, Point& n) {
-                p = Point{};
-                n = Point{};
-                p.x = static_cast<float>(1000 * tag + r);
-                p.y = static_cast<float>(c);
-                n.z = 1.0f;
-              });
-  return m;
-}
+using agim::test::kStage;
+using agim::test::run;
+using agim::test::tag_of;
+using agim::test::tagged_model;
 
 // The sequence a pattern spells: 'x' is a rejected file (no patches), any other letter a model
 // tagged with its position.
@@ -38,18 +24,6 @@ std::vector<std::unique_ptr<AGIM>> sequence(const std::string& pattern) {
   for (std::size_t k = 0; k < pattern.size(); ++k)
     v.push_back(pattern[k] == 'x' ? std::make_unique<AGIM>() : tagged_model(static_cast<int>(k)));
   return v;
-}
-
-int tag_of(const AGIM& m) {
-  if (m.element_count == 0) return -1;
-  return static_cast<int>(m.elements[0].position_grid[0][0].x / 1000.0f + 0.5f);
-}
-
-int run(MorphSequencer& seq, int n) {
-  int ends = 0;
-  for (int i = 0; i < n; ++i)
-    if (seq.Is_Playing() && seq.Tick()) ++ends;
-  return ends;
 }
 
 TEST(SequenceControl, RejectedFilesAreNeverDrawnOrTargeted) {

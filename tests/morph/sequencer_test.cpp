@@ -5,49 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "common/TestModels.h"
+#include "common/TaggedModels.h"
 #include "morph/MorphSequencer.h"
 
 namespace {
 
 using agim::test::build_model;
+using agim::test::kStage;
 using agim::test::PatchSpec;
-
-constexpr int kStage = 17;  // ticks per stage
-
-// A two-patch model whose every sample carries `tag` in x: 1000 * tag + row.
-std::unique_ptr<AGIM> tagged_model(int tag) {
-  auto m = std::make_unique<AGIM>();
-  build_model(*m, {PatchSpec{2, 2, {1, 1, 1, 1}, {1, 0, 0, 1}}, PatchSpec{2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}}},
-              [tag](int, int r, int c, Point& p, Point& n) {
-                p = Point{};
-                n = Point{};
-                p.x = static_cast<float>(1000 * tag + r);
-                p.y = static_cast<float>(c);
-                n.z = 1.0f;
-              });
-  return m;
-}
+using agim::test::run;
+using agim::test::tag_of;
+using agim::test::tagged_model;
 
 std::vector<std::unique_ptr<AGIM>> tagged_models(int first, int count) {
   std::vector<std::unique_ptr<AGIM>> v;
   for (int k = first; k < first + count; ++k) v.push_back(tagged_model(k));
   return v;
-}
-
-// Which tagged model a working model is (closest to): the tag carried by sample (0, 0).
-int tag_of(const AGIM& m) {
-  if (m.element_count == 0) return -1;
-  return static_cast<int>(m.elements[0].position_grid[0][0].x / 1000.0f + 0.5f);
-}
-
-// Ticks `n` times while playing (a stopped timer delivers no ticks); returns how many of them
-// ended a stage.
-int run(MorphSequencer& seq, int n) {
-  int ends = 0;
-  for (int i = 0; i < n; ++i)
-    if (seq.Is_Playing() && seq.Tick()) ++ends;
-  return ends;
 }
 
 TEST(MorphSequencer, StartsEmptyAndStopped) {
