@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "common/VideoDecode.h"
 #include "render/FrameExport.h"
 
@@ -31,13 +32,7 @@ Image pattern(int w, int h, int t) {
 
 class FrameExportTest : public testing::Test {
  protected:
-  void SetUp() override {
-    // One folder per test: ctest runs the tests of this file side by side.
-    dir_ = fs::path(AGIM_TEST_TMP) / "frame_export" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = agim::test::Fresh_Test_Dir("frame_export"); }
   fs::path dir_;
 };
 

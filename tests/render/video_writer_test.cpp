@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "common/VideoDecode.h"
 #include "render/VideoWriter.h"
 
@@ -66,13 +67,7 @@ double share_off_by(const Image& a, const Image& b, int limit) {
 
 class VideoWriterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    // One folder per test: ctest runs the tests of this file side by side.
-    dir_ = fs::path(AGIM_TEST_TMP) / "video_writer" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = agim::test::Fresh_Test_Dir("video_writer"); }
   // Writes `count` test frames to `path`; returns the writer's error, empty on success.
   std::string write_clip(const std::string& path, const agim::VideoSettings& settings, int count,
                          agim::VideoWriter* writer_out = nullptr) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderToolFixture.h"
 #include "agim-render/RenderTool.h"
 #include "model/AGIM_Writer.h"
 #include "render/HeadlessContext.h"
@@ -17,17 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using agim::test::ToolRun;
 
 ToolRun run(const std::vector<std::string>& args, std::string* console = nullptr) {
-  std::ostringstream out, err;
-  const int code = agim::run_render_tool(args, out, err);
-  if (console != nullptr) *console = out.str();  // loading and zipper drawing log their counts there
-  return {code, out.str(), err.str()};
+  ToolRun r = agim::test::Run_Render_Tool(args);
+  if (console != nullptr) *console = r.out;  // loading and zipper drawing log their counts there
+  return r;
 }
 
 // How many times `part` occurs in `text`.
@@ -37,33 +33,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-class RenderToolTest : public testing::Test {
- protected:
-  void SetUp() override {
-    // One folder per test: ctest runs the tests of this fixture in parallel processes.
-    dir_ = fs::path(AGIM_TEST_TMP) / "agim_render_cli" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  // Writes a small sample model file and returns its path.
-  std::string sample_file(agim::SampleShape shape) {
-    AGIM model;
-    agim::SampleLayout layout;
-    layout.storage_level = 4;
-    layout.level_spread = 2;
-    agim::make_sample_model(shape, layout, model);
-    const std::string path = (dir_ / (std::string(agim::sample_shape_name(shape)) + ".agim")).string();
-    std::string error;
-    EXPECT_TRUE(agim::Write_AGIM_File(model, path.c_str(), &error)) << error;
-    return path;
-  }
-  bool have_gl() {
-    agim::HeadlessContext probe(1, 1);
-    return probe.ok();
-  }
-  fs::path dir_;
-};
+using RenderToolTest = agim::test::RenderToolFixture;
 
 TEST_F(RenderToolTest, BadCommandLinesFailWithAReason) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RenderToolFixture.h"
 #include "agim-render/RenderTool.h"
 #include "common/VideoDecode.h"
 #include "model/AGIM_Writer.h"
@@ -20,47 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using agim::test::ToolRun;
 
-ToolRun run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();  // loading and zipper drawing print their counts
-  const int code = agim::run_render_tool(args, out, err);
-  testing::internal::GetCapturedStdout();
-  return {code, out.str(), err.str()};
-}
+ToolRun run(const std::vector<std::string>& args) { return agim::test::Run_Render_Tool(args); }
 
-class RenderVideoTest : public testing::Test {
- protected:
-  void SetUp() override {
-    // One folder per test: ctest runs the tests of this file side by side.
-    dir_ = fs::path(AGIM_TEST_TMP) / "agim_render_video" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  // Writes a small sample model file and returns its path.
-  std::string sample_file(agim::SampleShape shape) {
-    AGIM model;
-    agim::SampleLayout layout;
-    layout.storage_level = 4;
-    layout.level_spread = 2;
-    agim::make_sample_model(shape, layout, model);
-    const std::string path = (dir_ / (std::string(agim::sample_shape_name(shape)) + ".agim")).string();
-    std::string error;
-    EXPECT_TRUE(agim::Write_AGIM_File(model, path.c_str(), &error)) << error;
-    return path;
-  }
-  bool have_gl() {
-    agim::HeadlessContext probe(1, 1);
-    return probe.ok();
-  }
-  fs::path dir_;
-};
+using RenderVideoTest = agim::test::RenderToolFixture;
 
 TEST_F(RenderVideoTest, BadVideoOptionsFailWithAReason) {
   struct Case {
