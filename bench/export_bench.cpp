@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "model/AGIM.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
@@ -172,27 +173,6 @@ BENCHMARK(BM_ExportPngFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_ExportMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExportGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Console output as usual, keeping each benchmark's real time per cycle for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 // Takes our own --name=value flags out of argv before Google Benchmark sees it.
 void parse_own_flags(int* argc, char** argv) {
   int out = 1;
@@ -232,10 +212,10 @@ int main(int argc, char** argv) {
               g_crack_free ? ", crack-free" : "", g_turntable ? ", turntable" : "");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double render = reporter.time("BM_RenderOnly");
-  const double png = reporter.time("BM_ExportPngFrames");
-  const double mp4 = reporter.time("BM_ExportMp4");
-  const double gif = reporter.time("BM_ExportGif");
+  const double render = reporter.real_time("BM_RenderOnly");
+  const double png = reporter.real_time("BM_ExportPngFrames");
+  const double mp4 = reporter.real_time("BM_ExportMp4");
+  const double gif = reporter.real_time("BM_ExportGif");
   if (png > 0 && mp4 > 0) std::printf("MP4 export speed / PNG frames export speed: %.2fx\n", png / mp4);
   if (png > 0 && gif > 0) std::printf("GIF export speed / PNG frames export speed: %.2fx\n", png / gif);
   if (render > 0 && png > 0 && mp4 > 0)
