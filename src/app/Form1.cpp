@@ -708,14 +708,9 @@ void Form1::ulbrelixControl1_Paint() {
       std::max(longest_gap_ms_, std::chrono::duration<double, std::milli>(now - last_paint_).count());
   last_paint_ = now;
   const AGIM& m = sequencer.Morph_instance->Get_Current_AGIM();
-  // The samples move with every blend step (the weight changes) and with every new stage or
-  // working model: any of them changing makes the scene refresh its prepared surface.
-  const double weight = sequencer.Morph_instance->Get_Blend_Weight();
-  std::uint64_t version = 0;
-  std::memcpy(&version, &weight, sizeof version);
-  version ^= static_cast<std::uint64_t>(sequencer.current_model_id) * 0x9E3779B97F4A7C15ull;
-  if (!m.elements.empty())
-    version ^= reinterpret_cast<std::uintptr_t>(m.elements.front().position_grid.data());
+  // The engine counts every change of the current working model's samples (blend steps, loads,
+  // level changes): the scene refreshes its prepared surface when the count moves.
+  const std::uint64_t version = sequencer.Morph_instance->Current_Version();
   agim::SceneOptions options;
   options.r_time = r_time;
   options.wireframe = Wire_frame_CheckBT->isChecked();

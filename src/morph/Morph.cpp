@@ -106,12 +106,14 @@ bool load_working_model(AGIM& working, const AGIM& source, const char* which) {
 }  // namespace
 
 bool Morph::Load_Current_AGIM(const AGIM& source) {
+  ++current_version_;
   return load_working_model(*current_model, source, "current");
 }
 
 bool Morph::Load_Next_AGIM(const AGIM& source) { return load_working_model(*next_model, source, "next"); }
 
 bool Morph::calculate_pos() {
+  ++current_version_;
   const double t = blend_weight;
   AGIM& current = *current_model;
   const AGIM& next = *next_model;

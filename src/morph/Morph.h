@@ -2,6 +2,7 @@
 // a fraction toward the next, in place, with a weight that grows by 0.05 per step.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "model/AGIM.h"
@@ -24,12 +25,19 @@ class Morph {
 
   const AGIM& Get_Current_AGIM() const { return *current_model; }
   // The current working model for a level change (LOD_Change, Viewport_Test) in place.
-  AGIM& Edit_Current_AGIM() { return *current_model; }
+  AGIM& Edit_Current_AGIM() {
+    ++current_version_;
+    return *current_model;
+  }
   const AGIM& Get_Next_AGIM() const { return *next_model; }
   double Get_Blend_Weight() const { return blend_weight; }
+  // Grows by one whenever the current working model's samples may have changed (a blend step,
+  // a load of it, an edit): a drawing cache keyed on it knows when to refresh.
+  std::uint64_t Current_Version() const { return current_version_; }
 
  private:
   double blend_weight = 0.0;
   std::unique_ptr<AGIM> current_model;
   std::unique_ptr<AGIM> next_model;
+  std::uint64_t current_version_ = 0;
 };

@@ -189,6 +189,30 @@ TEST(MorphSchedule, EmptyModelsStillEndAStageInSeventeenCalls) {
   EXPECT_EQ(morph.Get_Current_AGIM().element_count, 0);
 }
 
+// A drawing cache keyed on the version must see every change of the current model's samples,
+// and nothing that leaves them alone: loads of the next model do not count.
+TEST(MorphSchedule, CurrentVersionMovesWithEveryChangeOfTheCurrentSamples) {
+  Morph morph;
+  AGIM model;
+  agim::test::build_model(model, {agim::test::PatchSpec{2, 2, {}, {}}});
+  std::uint64_t seen = morph.Current_Version();
+  auto moved = [&] {
+    const bool changed = morph.Current_Version() != seen;
+    seen = morph.Current_Version();
+    return changed;
+  };
+  morph.Load_Next_AGIM(model);
+  EXPECT_FALSE(moved()) << "a load of the next model";
+  morph.Load_Current_AGIM(model);
+  EXPECT_TRUE(moved()) << "a load of the current model";
+  morph.Load_Current_AGIM(model);
+  EXPECT_TRUE(moved()) << "a reload in place (same layout, same arrays)";
+  morph.calculate_pos();
+  EXPECT_TRUE(moved()) << "a blend step";
+  morph.Edit_Current_AGIM();
+  EXPECT_TRUE(moved()) << "an edit (level change)";
+}
+
 TEST(MorphSchedule, LoadsMidStageKeepTheWeight) {
   Morph morph;
   AGIM a, b;

@@ -251,8 +251,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     frame.wireframe = o.wireframe;
     frame.crack_free = o.crack_free;
     frame.colour = o.colour;
-    // Each frame is one more blend step: the frame number says the samples moved.
-    scene.Draw_Frame(camera, o.width, o.height, working, static_cast<std::uint64_t>(f), frame);
+    // The engine's count of sample changes tells the scene when to refresh, as in the window.
+    scene.Draw_Frame(camera, o.width, o.height, working, sequencer.Morph_instance->Current_Version(), frame);
     const GLenum gl_error = glGetError();
     if (gl_error != GL_NO_ERROR)
       err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
