@@ -698,7 +698,10 @@ void Form1::stop_buttonItem_Click() {
 }
 
 void Form1::Morph_timer_Tick() {
-  if (sequencer.Tick()) Sync_Timeline();
+  sequencer.Tick();
+  // The step shown follows the picture tick by tick (the indicator's own timer only keeps the
+  // frame rate fresh while nothing plays).
+  Update_Indicator();
 }
 
 void Form1::ulbrelixControl1_Paint() {
