@@ -471,6 +471,82 @@ TEST(ReaderTokens, RandomSpellingsRoundLikeStrtof) {
   }
 }
 
+TEST(ReaderTokens, FloatsInsideALongTextRoundLikeStrtof) {
+  // A token with plenty of text after it takes the reader's quick path, which a short text
+  // never reaches: the spellings writers use (%.9g, %e, %f, %.3g, %E, ints), numbers of 1 to
+  // 20 digits with the point anywhere, values just either side of a float halfway point, and
+  // blanks of every kind between them, all read in one pass and matched against strtof.
+  std::uint64_t state = 977;
+  auto next = [&state](std::uint32_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33) % bound;
+  };
+  std::vector<std::string> tokens;
+  char buf[64];
+  for (int i = 0; i < 60000; ++i) {
+    const double v = (static_cast<double>(next(1u << 30)) / (1u << 30) - 0.5) *
+                     std::pow(10.0, static_cast<double>(next(16)) - 6.0);
+    switch (i % 8) {
+      case 0:
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+        break;
+      case 1:
+        std::snprintf(buf, sizeof buf, "%e", v);
+        break;
+      case 2:
+        std::snprintf(buf, sizeof buf, "%.6f", v);
+        break;
+      case 3:
+        std::snprintf(buf, sizeof buf, "%+.4E", v);
+        break;
+      case 4:
+        std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
+        break;
+      case 5: {
+        // Halfway between two floats, then a hair below and above it in the last digits.
+        const float f = static_cast<float>(v);
+        const double half = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f * f))) / 2.0;
+        std::snprintf(buf, sizeof buf, "%.17g", half * (1.0 + (static_cast<double>(next(3)) - 1.0) * 1e-16));
+        break;
+      }
+      default: {
+        std::string t;
+        if (next(3) == 0) t += next(2) ? '-' : '+';
+        const int digits = 1 + static_cast<int>(next(20));
+        const int point = static_cast<int>(next(static_cast<std::uint32_t>(digits + 2))) - 1;
+        for (int d = 0; d < digits; ++d) {
+          if (d == point) t += '.';
+          t += static_cast<char>('0' + next(10));
+        }
+        if (next(2)) t += (next(2) ? "e" : "E-") + std::to_string(next(30));
+        std::snprintf(buf, sizeof buf, "%s", t.c_str());
+        break;
+      }
+    }
+    if (std::isinf(strtof_reference(buf))) continue;
+    tokens.emplace_back(buf);
+  }
+  static const char* const kBlanks[] = {" ", "\n", "\t", "\r\n", "  ", " \n\t\v\f"};
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (const std::string& t : tokens) {
+    starts.push_back(text.size());
+    text += t;
+    text += kBlanks[next(6)];
+  }
+  ModelTokenScanner scan(text.data(), text.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    SCOPED_TRACE(tokens[i]);
+    float value = 0.0f;
+    ASSERT_EQ(scan.read_float(value), TokenStatus::kOk);
+    ASSERT_EQ(scan.token_start(), text.data() + starts[i]);
+    ASSERT_EQ(scan.position(), text.data() + starts[i] + tokens[i].size());
+    const float expected = strtof_reference(tokens[i].c_str());
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
+  }
+  EXPECT_TRUE(scan.at_end());
+}
+
 TEST(ReaderTokens, TinyFloatsBecomeSignedZero) {
   for (const char* text : {"1e-50", "-1e-50", "7e-46", "0.0000000000000000000000000000000000000000000000001",
                            "-1e-99999999999"}) {
