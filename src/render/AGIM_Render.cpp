@@ -63,6 +63,9 @@ void draw_quads(const AGIM& model, Pass pass) {
       }
     }
     gl.End();
+    // Each patch goes to the driver as soon as it is issued: a software rasteriser then works
+    // on it while the next one is issued, instead of queueing the whole model's quads first.
+    gl.Flush();
     gl.PopAttrib();
   }
 }

@@ -14,6 +14,9 @@ class DrawSink {
   virtual ~DrawSink() = default;
   virtual void Begin(unsigned mode) = 0;
   virtual void End() = 0;
+  // Hands what was issued so far to the driver (glFlush), so that a software rasteriser works
+  // on it while later geometry is issued instead of queueing a whole model first.
+  virtual void Flush() = 0;
   virtual void Normal3f(float x, float y, float z) = 0;
   virtual void Vertex3f(float x, float y, float z) = 0;
   virtual void Vertex4f(float x, float y, float z, float w) = 0;
@@ -55,6 +58,7 @@ struct DrawCall {
   enum Op : std::uint8_t {
     Begin,
     End,
+    Flush,
     Normal3f,
     Vertex3f,
     Vertex4f,
@@ -85,6 +89,7 @@ class RecordingDrawSink : public DrawSink {
 
   void Begin(unsigned mode) override { add(DrawCall::Begin, mode); }
   void End() override { add(DrawCall::End); }
+  void Flush() override { add(DrawCall::Flush); }
   void Normal3f(float x, float y, float z) override { add(DrawCall::Normal3f, x, y, z); }
   void Vertex3f(float x, float y, float z) override { add(DrawCall::Vertex3f, x, y, z); }
   void Vertex4f(float x, float y, float z, float w) override { add(DrawCall::Vertex4f, x, y, z, w); }

@@ -34,6 +34,7 @@ class CaptureSink final : public DrawSink {
 
   void Begin(unsigned) override { begins.push_back(vertices.size()); }
   void End() override {}
+  void Flush() override {}
   void Normal3f(float x, float y, float z) override { normal_[0] = x, normal_[1] = y, normal_[2] = z; }
   void Vertex3f(float x, float y, float z) override {
     vertices.push_back({{x, y, z}, {normal_[0], normal_[1], normal_[2]}});

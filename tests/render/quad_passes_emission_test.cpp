@@ -56,13 +56,15 @@ TEST(QuadPasses, OneQuadPatchIsTheExactCallSequence) {
       {DrawCall::PolygonMode, {GL_BACK, GL_POINT}},
       {DrawCall::Begin, {GL_QUADS, 0}},
   };
-  ASSERT_EQ(calls.size(), head.size() + 8 + 2);
+  ASSERT_EQ(calls.size(), head.size() + 8 + 3);
   for (std::size_t i = 0; i < head.size(); ++i) {
     EXPECT_EQ(calls[i].op, head[i].first) << i;
     EXPECT_EQ(calls[i].a[0], head[i].second[0]) << i;
     EXPECT_EQ(calls[i].a[1], head[i].second[1]) << i;
   }
-  EXPECT_EQ(calls[calls.size() - 2].op, DrawCall::End);
+  // The patch's batch is handed to the driver before the next patch is issued.
+  EXPECT_EQ(calls[calls.size() - 3].op, DrawCall::End);
+  EXPECT_EQ(calls[calls.size() - 2].op, DrawCall::Flush);
   EXPECT_EQ(calls.back().op, DrawCall::PopAttrib);
   EXPECT_EQ(corners(calls), (std::vector<Corner>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
   // Normals reach GL unchanged.
@@ -146,6 +148,9 @@ TEST(QuadPasses, AttributeStackAndBatchesBalancePerPatch) {
     EXPECT_EQ(max_depth, 1);
     EXPECT_EQ(open, 0);
     EXPECT_EQ(begins, 3);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const DrawCall& c) { return c.op == DrawCall::Flush; }),
+        3);
     EXPECT_EQ(corners(calls).size(), 4u * (16 + 0 + 4));
   }
 }
