@@ -2,12 +2,17 @@
 #include "shapes/MeshSampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <new>
+#include <thread>
 
 #include "geometry/Geometry.h"
+#include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
 #include "shapes/Vec3.h"
@@ -22,6 +27,24 @@ using Vec = OpenMesh::VectorT<double, 3>;
 constexpr double kBoxHalf = 1.0 + 1e-6;
 // Triangles whose images span more grid cells than this are tested by every ray instead.
 constexpr std::size_t kMaxTriangleCells = 512;
+
+// The relaxation settings a conversion tries, side by side: stretch alone or with a little
+// conformal distortion, triangles on the sphere held at least half or seven tenths as fat as
+// on the surface. Which samples a mesh best differs from mesh to mesh (and small changes move
+// the result a long way), so each is mapped, sampled and measured against the mesh, and the
+// closest kept.
+constexpr SphericalMapSettings kMapTries[] = {
+    {0.0, 0.02, 0.5},
+    {0.1, 0.02, 0.5},
+    {0.0, 0.02, 0.7},
+    {0.1, 0.02, 0.7},
+};
+
+// What a good conversion reaches (fractions of the diagonal, shares of area): a measured
+// model scores the sum of its figures over these, lower being closer to the mesh.
+double conversion_score(const MeshModelDistance& d) {
+  return d.hausdorff / 0.02 + d.spikes / 0.02 + d.lost / 0.02 + d.flipped / 0.01;
+}
 
 // Barycentric weights of point p in the plane of triangle (a, b, c): weights of a, b, c.
 void weights(const V3& a, const V3& b, const V3& c, const V3& p, double w[3]) {
@@ -233,23 +256,36 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   struct Sample {
     float p[3], n[3];
   };
-  std::map<std::array<int32_t, 3>, Sample> samples;
+  using Samples = std::map<std::array<int32_t, 3>, Sample>;
+  Samples samples;
   const int count = cube.patch_count();
   const int n = cube.samples_per_side();
-  // Calls visit(lattice key, direction) once per distinct lattice point: the samples two
-  // patches share come from one cast.
-  auto each_direction = [&](auto&& visit) {
+  // Calls visit(lattice key, direction) once per distinct lattice point not yet in `taken`:
+  // the samples two patches share come from one cast.
+  auto each_direction = [&](const Samples& taken, auto&& visit) {
     for (int id = 0; id < count; ++id)
       for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
           const LatticePoint lp = cube.lattice_point(id, r, c);
           const std::array<int32_t, 3> key{lp.v[0], lp.v[1], lp.v[2]};
-          if (samples.count(key)) continue;
+          if (taken.count(key)) continue;
           double d[3];
           cube.direction(lp, d);
           if (!visit(key, d)) return false;
         }
     return true;
+  };
+  // Fills every patch's grids of `into` from its lattice points' samples in `taken`.
+  auto fill_from = [&](const Samples& taken, AGIM& into) {
+    fill_layout_model(cube, layout, into, [&](const LatticePoint& lp, const double*, Point& P, Point& Q) {
+      const Sample& smp = taken.at({lp.v[0], lp.v[1], lp.v[2]});
+      P.x = smp.p[0];
+      P.y = smp.p[1];
+      P.z = smp.p[2];
+      Q.x = smp.n[0];
+      Q.y = smp.n[1];
+      Q.z = smp.n[2];
+    });
   };
   if (options.sampling == MeshSampling::Radial) {
     TriangleSoup placed;
@@ -261,7 +297,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       return false;
     }
     const auto& centre = sampler.centroid();
-    const bool all = each_direction([&](const std::array<int32_t, 3>& key, const double* d) {
+    const bool all = each_direction(samples, [&](const std::array<int32_t, 3>& key, const double* d) {
       RadialMeshSampler::Hit h;
       if (!sampler.cast(d, &h)) {
         ++stats->missed_rays;
@@ -284,65 +320,116 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       return false;
     }
   } else {
-    std::vector<V3> sphere;
-    const auto map_start = std::chrono::steady_clock::now();
-    if (!map_to_sphere(unit, triangles, &sphere, &problem, &stats->map)) {
-      if (error) *error = name + ": " + problem;
-      return false;
-    }
-    stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
-
     // Area-weighted vertex normals of the surface, outward.
     std::vector<V3> normals(unit.size(), V3{0.0, 0.0, 0.0});
     for (const auto& t : triangles) {
-      const V3 n = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
-                         sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
+      const V3 nt = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
+                          sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
       for (int v : t)
-        for (std::size_t a = 0; a < 3; ++a) normals[static_cast<std::size_t>(v)][a] += n[a];
+        for (std::size_t a = 0; a < 3; ++a) normals[static_cast<std::size_t>(v)][a] += nt[a];
     }
-    SphereRayLocator locator;
-    locator.build(sphere, triangles);
-
-    const bool all = each_direction([&](const std::array<int32_t, 3>& key, const double* d) {
-      const SphereRayLocator::Hit hit = locator.locate(d);
-      if (hit.triangle < 0) return false;
-      stats->edge_rays += hit.crossings > 1;
-      stats->slipped_rays += hit.crossings == 0;
-      const auto& t = triangles[static_cast<std::size_t>(hit.triangle)];
-      V3 p{0.0, 0.0, 0.0}, nor{0.0, 0.0, 0.0};
-      for (int k = 0; k < 3; ++k)
-        for (std::size_t a = 0; a < 3; ++a) {
-          p[a] += hit.weight[k] * unit[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
-          nor[a] += hit.weight[k] * normals[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+    // One try: map with its settings, cast every lattice ray, measure the result at the
+    // storage level against the mesh.
+    struct Attempt {
+      bool ok = false;
+      std::string problem;
+      SphericalMapStats map;
+      Samples samples;
+      int edge_rays = 0;
+      int slipped_rays = 0;
+      MeshModelDistance distance;
+      double score = std::numeric_limits<double>::infinity();
+    };
+    constexpr int kTries = static_cast<int>(std::size(kMapTries));
+    std::vector<Attempt> attempts(static_cast<std::size_t>(kTries));
+    auto attempt = [&](Attempt& at, const SphericalMapSettings& settings) {
+      std::vector<V3> sphere;
+      if (!map_to_sphere(unit, triangles, &sphere, &at.problem, &at.map, settings)) return;
+      SphereRayLocator locator;
+      locator.build(sphere, triangles);
+      const bool all = each_direction(at.samples, [&](const std::array<int32_t, 3>& key, const double* d) {
+        const SphereRayLocator::Hit hit = locator.locate(d);
+        if (hit.triangle < 0) return false;
+        at.edge_rays += hit.crossings > 1;
+        at.slipped_rays += hit.crossings == 0;
+        const auto& t = triangles[static_cast<std::size_t>(hit.triangle)];
+        V3 p{0.0, 0.0, 0.0}, nor{0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k)
+          for (std::size_t a = 0; a < 3; ++a) {
+            p[a] += hit.weight[k] * unit[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+            nor[a] += hit.weight[k] * normals[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+          }
+        double len = length(nor);
+        if (!(len > 0.0)) {
+          nor = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
+                      sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
+          len = length(nor);
         }
-      double len = length(nor);
-      if (!(len > 0.0)) {
-        nor = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
-                    sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
-        len = length(nor);
+        Sample smp{};
+        for (std::size_t a = 0; a < 3; ++a) {
+          smp.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) + p[a] * to_model);
+          smp.n[a] = static_cast<float>(len > 0.0 ? nor[a] / len : d[a]);
+        }
+        at.samples.emplace(key, smp);
+        return true;
+      });
+      if (!all) {
+        at.problem = "a sample ray found no triangle of the spherical map";
+        return;
       }
-      Sample s{};
-      for (std::size_t a = 0; a < 3; ++a) {
-        s.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) + p[a] * to_model);
-        s.n[a] = static_cast<float>(len > 0.0 ? nor[a] / len : d[a]);
+      // Measured at the storage level: the levels are chosen afterwards, for the one kept.
+      AGIM trial;
+      fill_from(at.samples, trial);
+      for (AGIM_element& e : trial.elements) {
+        e.level = e.max_level;
+        e.grid_size = grid_size_for_level(e.level);
       }
-      samples.emplace(key, s);
-      return true;
-    });
-    if (!all) {
-      if (error) *error = name + ": a sample ray found no triangle of the spherical map";
+      if (!evaluate_mesh_model(soup, trial, options.up, &at.distance, &at.problem)) return;
+      at.score = conversion_score(at.distance);
+      at.ok = true;
+    };
+    const auto map_start = std::chrono::steady_clock::now();
+    {
+      // The tries run side by side, one per core; each keeps its own samples.
+      std::atomic<int> next{0};
+      auto work = [&] {
+        for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
+          Attempt& at = attempts[static_cast<std::size_t>(i)];
+          try {
+            attempt(at, kMapTries[i]);
+          } catch (const std::bad_alloc&) {
+            at = Attempt{};
+            at.problem = "not enough memory to map the mesh";
+          }
+        }
+      };
+      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      std::vector<std::thread> workers;
+      for (unsigned w = 1; w < std::min<unsigned>(cores, static_cast<unsigned>(kTries)); ++w)
+        workers.emplace_back(work);
+      work();
+      for (std::thread& t : workers) t.join();
+    }
+    stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
+    int best = -1;
+    for (int i = 0; i < kTries; ++i) {
+      const Attempt& at = attempts[static_cast<std::size_t>(i)];
+      if (at.ok && (best < 0 || at.score < attempts[static_cast<std::size_t>(best)].score)) best = i;
+    }
+    if (best < 0) {
+      if (error) *error = name + ": " + attempts.front().problem;
       return false;
     }
+    Attempt& chosen = attempts[static_cast<std::size_t>(best)];
+    stats->map = chosen.map;
+    stats->edge_rays = chosen.edge_rays;
+    stats->slipped_rays = chosen.slipped_rays;
+    stats->map_tries = kTries;
+    stats->map_choice = best;
+    stats->distance = chosen.distance;
+    samples.swap(chosen.samples);
   }
-  fill_layout_model(cube, layout, model, [&](const LatticePoint& lp, const double*, Point& P, Point& Q) {
-    const Sample& s = samples.at({lp.v[0], lp.v[1], lp.v[2]});
-    P.x = s.p[0];
-    P.y = s.p[1];
-    P.z = s.p[2];
-    Q.x = s.n[0];
-    Q.y = s.n[1];
-    Q.z = s.n[2];
-  });
+  fill_from(samples, model);
   if (options.levels_by_error) choose_levels_by_error(model, options.max_error);
   stats->vertices = stats->map.vertices;
   stats->triangles = static_cast<int>(triangles.size());

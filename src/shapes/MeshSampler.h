@@ -10,6 +10,7 @@
 
 #include "model/AGIM.h"
 #include "shapes/MeshCheck.h"
+#include "shapes/MeshEvaluate.h"
 #include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
 #include "shapes/SphericalMap.h"
@@ -77,7 +78,10 @@ struct MeshConversionStats {
   int edge_rays = 0;           // rays that crossed on a shared edge or vertex
   int slipped_rays = 0;        // rays that slipped between triangles by rounding (nearest taken)
   int missed_rays = 0;         // radial sampling: rays that found no surface
-  SphericalMapStats map;       // the spherical map
+  SphericalMapStats map;       // the spherical map kept
+  int map_tries = 0;           // relaxation settings tried (each mapped, sampled and measured)
+  int map_choice = -1;         // the one kept: its samples lay closest to the mesh
+  MeshModelDistance distance;  // the kept samples against the mesh, at the storage level
   double scale = 0.0;          // mesh units to model units
   double seconds_map = 0.0;    // time spent mapping onto the sphere
   double seconds_total = 0.0;  // whole conversion

@@ -62,21 +62,21 @@ struct CollapseRecord {
   std::vector<int> dead;                  // faces of the collapsed edge
 };
 
-// Least shape (twice the area over the longest edge squared; 0.87 for an equilateral triangle)
-// the relaxation lets a triangle on the sphere drop to.
-constexpr double kShapeFloor = 0.02;
-
-// Weight of the conformal term against the stretch term in the relaxation's energy.
 // Vertex relaxations a whole-map pass may spend: coarse maps get many sweeps, fine ones few.
 constexpr double kRelaxBudget = 20000.0;
-constexpr double kConformalShare = 1.0;
 // Rounds of relaxation around each split.
 constexpr int kLocalRounds = 1;
 
 class SphereMapper {
  public:
-  SphereMapper(const std::vector<V3>& q, const std::vector<std::array<int, 3>>& faces)
-      : q_(q), face_(faces), incident_(q.size()), p_(q.size(), V3{0.0, 0.0, 1.0}), alive_(q.size(), 1) {
+  SphereMapper(const std::vector<V3>& q, const std::vector<std::array<int, 3>>& faces,
+               const SphericalMapSettings& settings)
+      : q_(q),
+        face_(faces),
+        incident_(q.size()),
+        p_(q.size(), V3{0.0, 0.0, 1.0}),
+        alive_(q.size(), 1),
+        settings_(settings) {
     for (std::size_t f = 0; f < faces.size(); ++f)
       for (int v : faces[f]) incident_[static_cast<std::size_t>(v)].push_back(static_cast<int>(f));
     face_alive_.assign(faces.size(), 1);
@@ -84,6 +84,18 @@ class SphereMapper {
     double total = 0.0;
     for (const auto& f : faces) total += area3(f);
     area_scale_ = total > 0.0 ? 4.0 * M_PI / total : 1.0;
+    if (settings_.surface_shape_share > 0.0) {
+      // Each triangle's own shape on the surface, against which its image's is measured.
+      surface_shape_.resize(faces.size());
+      for (std::size_t f = 0; f < faces.size(); ++f) {
+        const V3& q0 = q_[static_cast<std::size_t>(faces[f][0])];
+        const V3& q1 = q_[static_cast<std::size_t>(faces[f][1])];
+        const V3& q2 = q_[static_cast<std::size_t>(faces[f][2])];
+        const double longest = std::max(
+            {dot(sub(q1, q0), sub(q1, q0)), dot(sub(q2, q1), sub(q2, q1)), dot(sub(q0, q2), sub(q0, q2))});
+        surface_shape_[f] = longest > 0.0 ? length(cross(sub(q1, q0), sub(q2, q0))) / longest : 0.0;
+      }
+    }
   }
 
   // Forward: replays the decimater's collapses on the face arrays.
@@ -205,7 +217,10 @@ class SphereMapper {
 
   // Stretch energy A3 |J|^2 / 2 of face f, with vertex `moving` (or none, -1) at `at`;
   // infinity when the image folds or degenerates.
-  double face_energy(int f, int moving, const V3& at, double conformal = kConformalShare) const {
+  double face_energy(int f, int moving, const V3& at) const {
+    return face_energy(f, moving, at, settings_.conformal_share);
+  }
+  double face_energy(int f, int moving, const V3& at, double conformal) const {
     const auto& fv = face_[static_cast<std::size_t>(f)];
     V3 p[3];
     corners(f, moving, at, p);
@@ -239,7 +254,16 @@ class SphereMapper {
       const double longest =
           std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
                     dot(sub(p[0], p[2]), sub(p[0], p[2]))});
-      worst = std::min(worst, longest > 0.0 ? sign * length(c) / longest : -1.0);
+      double shape = longest > 0.0 ? sign * length(c) / longest : -1.0;
+      if (!surface_shape_.empty() && shape > 0.0) {
+        // Measured against the surface triangle's own shape, scaled so that the floor stands
+        // at the given share of it: slivers of the surface may stay slivers on the sphere.
+        shape = shape /
+                std::max(settings_.surface_shape_share * surface_shape_[static_cast<std::size_t>(f)], 1e-6) *
+                settings_.shape_floor;
+        shape = std::min(shape, 1.0);
+      }
+      worst = std::min(worst, shape);
     }
     return worst;
   }
@@ -287,7 +311,7 @@ class SphereMapper {
     const double dx = -gx / gl, dy = -gy / gl;
     // Moves may not thin the ring's worst triangle below a floor (or below where it already
     // is): slivers on the sphere leave later splits no room.
-    const double floor = std::min(kShapeFloor, ring_shape(v, p));
+    const double floor = std::min(settings_.shape_floor, ring_shape(v, p));
     auto energy = [&](const V3& x) {
       return ring_shape(v, x) < floor ? std::numeric_limits<double>::infinity() : vertex_energy(v, x);
     };
@@ -320,7 +344,7 @@ class SphereMapper {
     std::sort(local_.begin(), local_.end());
     local_.erase(std::unique(local_.begin(), local_.end()), local_.end());
     for (int u : local_)
-      if (ring_shape(u, p_[static_cast<std::size_t>(u)]) < kShapeFloor) fatten(u);
+      if (ring_shape(u, p_[static_cast<std::size_t>(u)]) < settings_.shape_floor) fatten(u);
     for (int k = 0; k < kLocalRounds; ++k) {
       relax_vertex(a);
       relax_vertex(b);
@@ -332,7 +356,7 @@ class SphereMapper {
     for (int s = 0; s < sweeps; ++s)
       for (std::size_t v = 0; v < p_.size(); ++v)
         if (alive_[v]) {
-          if (ring_shape(static_cast<int>(v), p_[v]) < kShapeFloor) fatten(static_cast<int>(v));
+          if (ring_shape(static_cast<int>(v), p_[v]) < settings_.shape_floor) fatten(static_cast<int>(v));
           relax_vertex(static_cast<int>(v));
         }
   }
@@ -364,7 +388,7 @@ class SphereMapper {
     p_[static_cast<std::size_t>(v)] = x;
     // A thin kernel means the kept vertex sits badly: let the two take turns at the fattest
     // place of their kernels.
-    for (int round = 0; round < 3 && shape < kShapeFloor; ++round) {
+    for (int round = 0; round < 3 && shape < settings_.shape_floor; ++round) {
       fatten(kept);
       if (!fattest_in_kernel(v, p_[static_cast<std::size_t>(v)], &x, &shape)) break;
       if (shape > ring_shape(v, p_[static_cast<std::size_t>(v)])) p_[static_cast<std::size_t>(v)] = x;
@@ -463,7 +487,9 @@ class SphereMapper {
   std::vector<CollapseRecord> records_;
   std::vector<int> local_;
   double area_scale_ = 1.0;
-  int sweeps_ = 2;  // whole-map sweeps each time the vertex count has grown by a third
+  SphericalMapSettings settings_;
+  std::vector<double> surface_shape_;  // with a surface shape share: each face's shape on the surface
+  int sweeps_ = 2;                     // whole-map sweeps each time the vertex count has grown by a third
 };
 
 }  // namespace
@@ -509,7 +535,8 @@ int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,
 
 bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
                    const std::vector<std::array<int, 3>>& triangles,
-                   std::vector<std::array<double, 3>>* sphere, std::string* error, SphericalMapStats* stats) {
+                   std::vector<std::array<double, 3>>* sphere, std::string* error, SphericalMapStats* stats,
+                   const SphericalMapSettings& settings) {
   SphericalMapStats local;
   if (!stats) stats = &local;
   *stats = SphericalMapStats{};
@@ -563,7 +590,7 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
     const auto& done = decimater.module(recorder).collapses;
     collapses.insert(collapses.end(), done.begin(), done.end());
   }
-  SphereMapper mapper(q, faces);
+  SphereMapper mapper(q, faces, settings);
   for (const auto& c : collapses)
     if (!mapper.collapse(c[0], c[1])) {
       if (error) *error = "the recorded simplification does not match the mesh";

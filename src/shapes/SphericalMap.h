@@ -21,17 +21,28 @@ struct SphericalMapStats {
   double stretch = 0.0;  // L2 stretch of the final map, 1 for a map with no area distortion
 };
 
+// How the relaxation weighs a move. The stretch alone lets triangles on the sphere thin to
+// nothing where later splits need room; a floor on their shape, and a share of conformal
+// distortion, hold them open. Which balance samples a mesh best differs from mesh to mesh.
+struct SphericalMapSettings {
+  double conformal_share = 1.0;      // weight of conformal distortion beside the stretch
+  double shape_floor = 0.02;         // least shape (twice the area over the longest edge squared,
+                                     // 0.87 for an equilateral triangle) a triangle may drop to
+  double surface_shape_share = 0.0;  // above 0: the floor is instead this share of the shape
+                                     // of the triangle on the surface
+};
+
 // Maps the vertices of `triangles` (over `positions`, one closed, manifold, connected, genus-0
 // surface wound outward, at about unit size) to unit vectors: every triangle's image keeps
 // its winding seen from the origin, so the images tile the sphere once. The map is turned so
 // that each vertex lands as near as may be to its own direction from the middle of the
 // mesh, tops to the top. `sphere` gets one entry per position; positions no triangle uses
 // get (0, 0, 1). False with *error when the mesh cannot be simplified to a tetrahedron or the
-// result folds.
+// result folds. `settings` steer the relaxation.
 bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
                    const std::vector<std::array<int, 3>>& triangles,
                    std::vector<std::array<double, 3>>* sphere, std::string* error,
-                   SphericalMapStats* stats = nullptr);
+                   SphericalMapStats* stats = nullptr, const SphericalMapSettings& settings = {});
 
 // The triangles of `triangles` simplified by quadric-error edge collapses to about
 // `target_triangles` (each collapse keeps one of its vertices where it was, so the result

@@ -524,13 +524,16 @@ TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
 }
 
 TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
-  // The star-shaped blobby and the hand with its fingers, through the map.
+  // The star-shaped blobby, the hand with its fingers and the bunny with its ears, through the
+  // map: within 2 % of the diagonal both ways, under 2 % of either area off the other, and
+  // under 1 % of the grid wound against the mesh (the bunny at the layout figures are quoted
+  // for, the others a level lower to keep the test quick), with a margin.
   const struct {
     const char* file;
-    MeshSampling sampling;
-    double hausdorff, spikes, lost;
-  } cases[] = {{"blobby.off", MeshSampling::Spherical, 0.02, 0.01, 0.01},
-               {"hand.off", MeshSampling::Spherical, 0.06, 0.08, 0.05}};
+    SampleLayout layout;
+  } cases[] = {{"blobby.off", SampleLayout{4, 5, 0}},
+               {"hand.off", SampleLayout{4, 5, 0}},
+               {"bunny00.off", SampleLayout{4, 6, 0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = cgal_mesh(c.file);
@@ -538,16 +541,21 @@ TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
     TriangleSoup soup;
     std::string error;
     ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
-    MeshConversionOptions options;
-    options.sampling = c.sampling;
     AGIM model;
-    ASSERT_TRUE(make_mesh_model(soup, SampleLayout{4, 5, 0}, c.file, model, &error, nullptr, options))
-        << error;
+    MeshConversionStats stats;
+    ASSERT_TRUE(make_mesh_model(soup, c.layout, c.file, model, &error, &stats)) << error;
+    // At the file's levels, chosen by error.
     MeshModelDistance d;
     ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Y, &d, &error)) << error;
-    EXPECT_LT(d.hausdorff, c.hausdorff);
-    EXPECT_LT(d.spikes, c.spikes);
-    EXPECT_LT(d.lost, c.lost);
+    EXPECT_LT(d.hausdorff, 0.015);
+    EXPECT_LT(d.spikes, 0.015);
+    EXPECT_LT(d.lost, 0.015);
+    EXPECT_LT(d.flipped, 0.0075);
+    // The conversion kept the try it measured closest, and says what it measured.
+    EXPECT_GT(stats.map_tries, 1);
+    EXPECT_GE(stats.map_choice, 0);
+    EXPECT_LT(stats.map_choice, stats.map_tries);
+    EXPECT_LT(stats.distance.hausdorff, 0.015);
   }
 }
 

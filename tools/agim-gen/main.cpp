@@ -46,9 +46,11 @@ constexpr const char* kUsage =
     "convert with the same layout: the mesh is stood on its up axis (--up, default y; it\n"
     "becomes z, the turntable axis), its largest horizontal extent laid along x, mapped onto\n"
     "the sphere coarse to fine with little stretch, and sampled where the ray from the sphere's\n"
-    "centre through each sample direction crosses the map; it is scaled to radius 1 on the\n"
-    "turntable centre. Their current levels are the coarsest that keep each patch within\n"
-    "--max-error of its samples, neighbours at most 4 levels apart. Without --shapes and\n"
+    "centre through each sample direction crosses the map (several maps, relaxed with other\n"
+    "balances of stretch and shape, side by side; the one whose samples lie closest to the\n"
+    "mesh is kept); it is scaled to radius 1 on the turntable centre. Their current levels\n"
+    "are the coarsest that keep each patch within --max-error of its samples, neighbours at\n"
+    "most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
     "bumpy-sphere, twisted;\n"
     "bunny and blobby come from the CGAL sample data in\n"
@@ -384,9 +386,13 @@ int main(int argc, char** argv) {
         }
         if (mesh_options.sampling == agim::MeshSampling::Spherical)
           std::printf(
-              "%s: %d triangles mapped onto the sphere in %.2f s (L2 stretch %.2f), %d rays, %.2f s in all\n",
-              item.name.c_str(), stats.triangles, stats.seconds_map, stats.map.stretch, stats.rays,
-              stats.seconds_total);
+              "%s: %d triangles mapped onto the sphere %d ways in %.2f s, kept map %d (L2 stretch %.2f; "
+              "hausdorff %.2f %%, spikes %.2f %%, lost %.2f %%, flipped %.2f %% at the storage level), %d "
+              "rays, "
+              "%.2f s in all\n",
+              item.name.c_str(), stats.triangles, stats.map_tries, stats.seconds_map, stats.map_choice + 1,
+              stats.map.stretch, 100.0 * stats.distance.hausdorff, 100.0 * stats.distance.spikes,
+              100.0 * stats.distance.lost, 100.0 * stats.distance.flipped, stats.rays, stats.seconds_total);
         else
           std::printf("%s: %d triangles, %d rays from the centroid, %.2f s\n", item.name.c_str(),
                       stats.triangles, stats.rays, stats.seconds_total);
