@@ -29,15 +29,13 @@ constexpr double kBoxHalf = 1.0 + 1e-6;
 constexpr std::size_t kMaxTriangleCells = 512;
 
 // The relaxation settings a conversion tries, side by side: stretch alone or with a little
-// conformal distortion, triangles on the sphere held at least half or seven tenths as fat as
-// on the surface. Which samples a mesh best differs from mesh to mesh (and small changes move
+// conformal distortion, triangles on the sphere held at least half to as fat as on the
+// surface. Which samples a mesh best differs from mesh to mesh (and small changes move
 // the result a long way), so each is mapped, sampled and measured against the mesh, and the
 // closest kept.
 constexpr SphericalMapSettings kMapTries[] = {
-    {0.0, 0.02, 0.5},
-    {0.1, 0.02, 0.5},
-    {0.0, 0.02, 0.7},
-    {0.1, 0.02, 0.7},
+    {0.0, 0.02, 0.5}, {0.1, 0.02, 0.5}, {0.0, 0.02, 0.6},
+    {0.0, 0.02, 0.7}, {0.1, 0.02, 0.7}, {0.0, 0.02, 1.0},
 };
 
 // What a good conversion reaches (fractions of the diagonal, shares of area): a measured
