@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "geometry/Geometry.h"
@@ -398,6 +400,10 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
           } catch (const std::bad_alloc&) {
             at = Attempt{};
             at.problem = "not enough memory to map the mesh";
+          } catch (const std::exception& failure) {
+            // A failed check deep in the geometry (a worker thread must not let it escape).
+            at = Attempt{};
+            at.problem = std::string("the map could not be measured: ") + failure.what();
           }
         }
       };
