@@ -31,8 +31,8 @@ constexpr double kBoxHalf = 1.0 + 1e-6;
 constexpr std::size_t kMaxTriangleCells = 512;
 
 // The relaxation settings a conversion tries, side by side: stretch alone or with a little
-// conformal distortion, triangles on the sphere held at least half to as fat as on the
-// surface. Which samples a mesh best differs from mesh to mesh (and small changes move
+// conformal distortion, each triangle on the sphere held at least 0.5 to 1.0 times as fat as
+// on the surface. Which samples a mesh best differs from mesh to mesh (and small changes move
 // the result a long way), so each is mapped, sampled and measured against the mesh, and the
 // closest kept.
 constexpr SphericalMapSettings kMapTries[] = {
