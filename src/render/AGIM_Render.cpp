@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
+#include <algorithm>
 
 #include "model/AGIM.h"
 #include "model/Level.h"
@@ -17,11 +18,21 @@ using Vec3d = OpenMesh::VectorT<double, 3>;
 // The front polygon mode and colour of one immediate-mode pass.
 enum class Pass { Shaded, Wireframe };
 
+// A software rasteriser bins what is issued before its threads draw it, a few hundred bytes
+// a triangle, and how much it holds depends on how far they lag: one patch at storage level
+// 10 (half a million triangles) held up to 90 MB of the driver's memory, a level-8 model of
+// 24 patches up to 40 MB. So every pass waits for the driver to draw everything issued
+// (Finish) once about this many quads or strip triangles have gone since the last wait: at
+// the end of a patch, or inside a larger patch. Smaller models are drawn without a wait.
+constexpr int kBatchQuads = 1 << 15;
+constexpr int kBatchStripVertices = kBatchQuads + 2;  // even: the next batch keeps the winding
+
 void draw_quads(const AGIM& model, Pass pass) {
   agim::DrawSink& gl = agim::Draw();
   const int count = model.element_count < static_cast<int>(model.elements.size())
                         ? model.element_count
                         : static_cast<int>(model.elements.size());
+  int issued = 0;  // quads issued since the last Finish
   for (int k = 0; k < count; ++k) {
     const AGIM_element& e = model.elements[static_cast<std::size_t>(k)];
     if (pass == Pass::Shaded) {
@@ -45,6 +56,13 @@ void draw_quads(const AGIM& model, Pass pass) {
     Vec3d position[4];
     Vec3d normal[4];
     for (int c = 0; c + 1 < n; ++c) {
+      if (c > 0 && issued + (n - 1) > kBatchQuads) {
+        gl.End();
+        gl.Finish();
+        gl.Begin(GL_QUADS);
+        issued = 0;
+      }
+      issued += n - 1;
       for (int r = 0; r + 1 < n; ++r) {
         const int rows[4] = {r, r + 1, r + 1, r};
         const int cols[4] = {c, c, c + 1, c + 1};
@@ -65,7 +83,12 @@ void draw_quads(const AGIM& model, Pass pass) {
     gl.End();
     // Each patch goes to the driver as soon as it is issued: a software rasteriser then works
     // on it while the next one is issued, instead of queueing the whole model's quads first.
-    gl.Flush();
+    if (issued >= kBatchQuads) {
+      gl.Finish();
+      issued = 0;
+    } else {
+      gl.Flush();
+    }
     gl.PopAttrib();
   }
 }
@@ -86,6 +109,7 @@ void AGIM::Render_AGIMwithVBO() const {
   agim::DrawSink& gl = agim::Draw();
   gl.EnableClientState(GL_VERTEX_ARRAY);
   gl.EnableClientState(GL_NORMAL_ARRAY);
+  int issued = 0;  // strip triangles issued since the last Finish
   for (int k = 0; k < element_count; ++k) {
     const std::size_t slot = static_cast<std::size_t>(k);
     gl.BindBuffer(GL_ARRAY_BUFFER_ARB, vertex_buffer_ids[slot]);
@@ -95,8 +119,24 @@ void AGIM::Render_AGIMwithVBO() const {
     // Strips rebuilt since the upload may hold more entries than the buffers do: never draw
     // past what was uploaded.
     const int uploaded = buffer_vertex_counts[slot];
-    const int count = elements[slot].strip_vertex_count;
-    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, count < uploaded ? count : uploaded);
+    const int count = std::min(elements[slot].strip_vertex_count, uploaded);
+    // A large strip goes in batches that overlap by two entries, so that every triangle is
+    // drawn once, with its own winding.
+    int first = 0;
+    while (count - first > kBatchStripVertices) {
+      gl.DrawArrays(GL_TRIANGLE_STRIP, first, kBatchStripVertices);
+      gl.Finish();
+      issued = 0;
+      first += kBatchStripVertices - 2;
+    }
+    if (count - first > 2) {
+      gl.DrawArrays(GL_TRIANGLE_STRIP, first, count - first);
+      issued += count - first - 2;
+    }
+    if (issued >= kBatchQuads) {
+      gl.Finish();
+      issued = 0;
+    }
   }
   gl.DisableClientState(GL_VERTEX_ARRAY);
   gl.DisableClientState(GL_NORMAL_ARRAY);

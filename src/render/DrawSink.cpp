@@ -14,6 +14,7 @@ class GLDrawSink final : public DrawSink {
   void Begin(unsigned mode) override { glBegin(mode); }
   void End() override { glEnd(); }
   void Flush() override { glFlush(); }
+  void Finish() override { glFinish(); }
   void Normal3f(float x, float y, float z) override { glNormal3f(x, y, z); }
   void Vertex3f(float x, float y, float z) override { glVertex3f(x, y, z); }
   void Vertex4f(float x, float y, float z, float w) override { glVertex4f(x, y, z, w); }

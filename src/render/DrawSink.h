@@ -17,6 +17,10 @@ class DrawSink {
   // Hands what was issued so far to the driver (glFlush), so that a software rasteriser works
   // on it while later geometry is issued instead of queueing a whole model first.
   virtual void Flush() = 0;
+  // Waits until the driver has drawn everything issued (glFinish): a large patch goes in
+  // batches with this between them, so that a software rasteriser never holds more than one
+  // batch's binned geometry.
+  virtual void Finish() = 0;
   virtual void Normal3f(float x, float y, float z) = 0;
   virtual void Vertex3f(float x, float y, float z) = 0;
   virtual void Vertex4f(float x, float y, float z, float w) = 0;
@@ -59,6 +63,7 @@ struct DrawCall {
     Begin,
     End,
     Flush,
+    Finish,
     Normal3f,
     Vertex3f,
     Vertex4f,
@@ -90,6 +95,7 @@ class RecordingDrawSink : public DrawSink {
   void Begin(unsigned mode) override { add(DrawCall::Begin, mode); }
   void End() override { add(DrawCall::End); }
   void Flush() override { add(DrawCall::Flush); }
+  void Finish() override { add(DrawCall::Finish); }
   void Normal3f(float x, float y, float z) override { add(DrawCall::Normal3f, x, y, z); }
   void Vertex3f(float x, float y, float z) override { add(DrawCall::Vertex3f, x, y, z); }
   void Vertex4f(float x, float y, float z, float w) override { add(DrawCall::Vertex4f, x, y, z, w); }

@@ -30,11 +30,13 @@ class CaptureSink final : public DrawSink {
     float normal[3];
   };
   std::vector<Vertex> vertices;
-  std::vector<std::size_t> begins;  // vertex count at each Begin
+  std::vector<std::size_t> begins;  // vertex count at the start of each patch
 
-  void Begin(unsigned) override { begins.push_back(vertices.size()); }
+  // A patch starts with its PushAttrib; a large one has several Begins.
+  void Begin(unsigned) override {}
   void End() override {}
   void Flush() override {}
+  void Finish() override {}
   void Normal3f(float x, float y, float z) override { normal_[0] = x, normal_[1] = y, normal_[2] = z; }
   void Vertex3f(float x, float y, float z) override {
     vertices.push_back({{x, y, z}, {normal_[0], normal_[1], normal_[2]}});
@@ -42,7 +44,7 @@ class CaptureSink final : public DrawSink {
   void Vertex4f(float x, float y, float z, float) override { Vertex3f(x, y, z); }
   void Color4ubv(const unsigned char*) override {}
   void Color3f(float, float, float) override {}
-  void PushAttrib(unsigned) override {}
+  void PushAttrib(unsigned) override { begins.push_back(vertices.size()); }
   void PopAttrib() override {}
   void Enable(unsigned) override {}
   void PolygonOffset(float, float) override {}

@@ -38,6 +38,7 @@ class CountingSink final : public DrawSink {
   void Begin(unsigned) override { ++calls; }
   void End() override { ++calls; }
   void Flush() override { ++calls; }
+  void Finish() override { ++calls; }
   void Normal3f(float, float, float) override { ++calls; }
   void Vertex3f(float, float, float) override { ++calls; }
   void Vertex4f(float, float, float, float) override { ++calls; }

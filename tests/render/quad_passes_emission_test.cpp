@@ -155,6 +155,52 @@ TEST(QuadPasses, AttributeStackAndBatchesBalancePerPatch) {
   }
 }
 
+TEST(QuadPasses, LargeModelsGoInBatchesTheDriverDrawsBeforeMore) {
+  // A level-9 patch (65,536 quads) between two small ones: the driver is made to draw what it
+  // has (Finish) inside the large patch and after it, never with more than half the large
+  // patch issued since the last wait, and the quads come in the same order as ever.
+  AGIM model;
+  build_model(model, {PatchSpec{2, 2, {}, {}}, PatchSpec{9, 9, {}, {}}, PatchSpec{2, 2, {}, {}}});
+  const int n = model.elements[1].grid_size;
+  const auto calls = record([&] { model.Render_AGIM(); });
+  int open = 0, patch = -1, finishes_inside = 0, finishes = 0;
+  std::size_t quads_since_wait = 0, largest_batch = 0;
+  std::vector<Corner> large;
+  for (const DrawCall& c : calls) {
+    if (c.op == DrawCall::PushAttrib) ++patch;
+    if (c.op == DrawCall::Begin) ++open;
+    if (c.op == DrawCall::End) --open;
+    ASSERT_GE(open, 0);
+    ASSERT_LE(open, 1);
+    if (c.op == DrawCall::Finish) {
+      ++finishes;
+      if (open == 0 && patch == 1) ++finishes_inside;  // between an End and a Begin
+      largest_batch = std::max(largest_batch, quads_since_wait);
+      quads_since_wait = 0;
+    }
+    if (c.op == DrawCall::Vertex4f) {
+      quads_since_wait += 1;
+      if (patch == 1) large.emplace_back(static_cast<int>(c.a[0]), static_cast<int>(c.a[1]));
+    }
+  }
+  largest_batch = std::max(largest_batch, quads_since_wait) / 4;
+  EXPECT_EQ(open, 0);
+  EXPECT_GE(finishes, 2);
+  EXPECT_GE(finishes_inside, 2);  // one inside the patch, one at its end
+  EXPECT_LE(largest_batch, static_cast<std::size_t>((n - 1) * (n - 1) / 2 + 2 * (n - 1)));
+  // The large patch's quads, column by column, each counter-clockwise from (r, c).
+  ASSERT_EQ(large.size(), 4u * static_cast<std::size_t>((n - 1) * (n - 1)));
+  std::size_t i = 0;
+  bool in_order = true;
+  for (int c = 0; c + 1 < n; ++c) {
+    for (int r = 0; r + 1 < n; ++r, i += 4) {
+      in_order = in_order && large[i] == Corner{r, c} && large[i + 1] == Corner{r + 1, c} &&
+                 large[i + 2] == Corner{r + 1, c + 1} && large[i + 3] == Corner{r, c + 1};
+    }
+  }
+  EXPECT_TRUE(in_order);
+}
+
 TEST(QuadPasses, EmptyAndBrokenModelsDrawNothingUnsafe) {
   AGIM empty;
   EXPECT_TRUE(record([&] { empty.Render_AGIM(); }).empty());
@@ -213,6 +259,38 @@ TEST(BufferPass, OneStripDrawPerPatchAndArraysDisabledAfter) {
   model.vertex_buffer_ids.clear();
   model.normal_buffer_ids.clear();
   EXPECT_TRUE(record([&] { model.Render_AGIMwithVBO(); }).empty());
+}
+
+TEST(BufferPass, LargeStripsGoInBatchesThatDrawEveryTriangleOnceWithItsWinding) {
+  AGIM model;
+  build_model(model, {PatchSpec{9, 9, {}, {}}, PatchSpec{2, 2, {}, {}}});
+  model.Build_Strip_Buffers();
+  model.vertex_buffer_ids = {11, 12};
+  model.normal_buffer_ids = {21, 22};
+  const int count = model.elements[0].strip_vertex_count;
+  model.buffer_vertex_counts = {count, model.elements[1].strip_vertex_count};
+  const auto calls = record([&] { model.Render_AGIMwithVBO(); });
+  // The large patch's draws: each starts at an even entry (a strip's triangles alternate
+  // their corner order), overlaps the one before by two entries, and a Finish separates them.
+  std::vector<std::pair<int, int>> draws;
+  int finishes_between = 0;
+  for (const DrawCall& c : calls) {
+    if (c.op == DrawCall::BindBuffer && c.a[1] == 12) break;
+    if (c.op == DrawCall::DrawArrays) draws.emplace_back(static_cast<int>(c.a[1]), static_cast<int>(c.a[2]));
+    if (c.op == DrawCall::Finish && !draws.empty()) ++finishes_between;
+  }
+  ASSERT_GE(draws.size(), 2u);
+  EXPECT_GE(finishes_between, static_cast<int>(draws.size()) - 1);
+  EXPECT_EQ(draws.front().first, 0);
+  for (std::size_t k = 0; k < draws.size(); ++k) {
+    EXPECT_EQ(draws[k].first % 2, 0) << k;
+    EXPECT_GE(draws[k].second, 3) << k;
+    EXPECT_LE(draws[k].second, count / 2) << k;
+    if (k > 0) {
+      EXPECT_EQ(draws[k].first, draws[k - 1].first + draws[k - 1].second - 2) << k;
+    }
+  }
+  EXPECT_EQ(draws.back().first + draws.back().second, count);
 }
 
 }  // namespace
