@@ -30,7 +30,8 @@ build="$here/build"
 flags=(-DCMAKE_BUILD_TYPE=Release)
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-asan"
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGIM_SANITIZE=ON -DAGIM_BUILD_BENCH=OFF)
+  # The portable float reading: the release build takes the SSSE3 one where the machine has it.
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGIM_SANITIZE=ON -DAGIM_BUILD_BENCH=OFF -DAGIM_SSSE3=OFF)
 fi
 cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

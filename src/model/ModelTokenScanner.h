@@ -13,6 +13,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
 namespace agim {
 
 // What one token read produced.
@@ -105,7 +109,9 @@ class ModelTokenScanner {
   // magnitudes above the float range. Values too small for a float become a zero of the same
   // sign, as extraction gives them.
   [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
-    while (cur_ != end_ && is_space(*cur_)) ++cur_;
+    const char* p = cur_;  // kept in a register while the blanks are skipped
+    while (p != end_ && is_space(*p)) ++p;
+    cur_ = p;
     if (cur_ == end_) skip_space();  // on to the next window, if any
     token_ = cur_;
     if (cur_ == end_) return TokenStatus::kEndOfText;
@@ -273,51 +279,20 @@ class ModelTokenScanner {
                                           1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
                                           1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
                                           1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
-    static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
-                                                100000, 1000000, 10000000, 100000000};
-    // The spellings vary from token to token, so each part is read without branching on it
-    // where that is cheap: the sign, up to eight digits, the point, up to eight more digits,
-    // the exponent. Runs of eight digits take a second look.
     const char* p = cur_;
     const bool negative = *p == '-';
     p += (negative || *p == '+') ? 1 : 0;
-    std::uint64_t v = load8(p);
-    int k = leading_digits(v);
-    std::uint64_t mantissa = digits_value(v, k);  // wraps only past 19 digits, sent away below
-    int digits = k;
-    p += k;
-    if (k == 8) {
-      v = load8(p);
-      k = leading_digits(v);
-      if (k == 8) return false;  // more than 16 digits in a row
-      mantissa = mantissa * kScale[k] + digits_value(v, k);
-      digits += k;
-      p += k;
-    }
-    const bool point = *p == '.';
-    p += point ? 1 : 0;
-    v = load8(p);
-    k = point ? leading_digits(v) : 0;
-    mantissa = mantissa * kScale[k] + digits_value(v, k);
-    digits += k;
-    int exponent = -k;
-    p += k;
-    if (k == 8) {
-      v = load8(p);
-      k = leading_digits(v);
-      if (k == 8) return false;
-      mantissa = mantissa * kScale[k] + digits_value(v, k);
-      digits += k;
-      exponent -= k;
-      p += k;
-    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int exponent = 0;
+    if (!read_short_mantissa(p, mantissa, digits, exponent)) return false;
     if (digits == 0 || digits > 19) return false;
     const bool has_exponent = (*p | 0x20) == 'e';
     const char* q = p + 1;
     const bool exponent_negative = *q == '-';
     q += (exponent_negative || *q == '+') ? 1 : 0;
-    v = load8(q);
-    k = leading_digits(v);
+    const std::uint64_t v = load8(q);
+    const int k = leading_digits(v);
     if (has_exponent && (k == 0 || k > 4)) return false;  // no digits, or far out
     const int value = static_cast<int>(digits_value(v, k > 4 ? 4 : k));
     exponent += has_exponent ? (exponent_negative ? -value : value) : 0;
@@ -341,6 +316,94 @@ class ModelTokenScanner {
     cur_ = p;
     return true;
   }
+
+#if defined(__SSSE3__)
+  // The mantissa of the quick path (digits with at most one full stop among or after them,
+  // at most 15 bytes) from one 16-byte look: where the digits and the stop are comes from byte
+  // masks, one shuffle drops the stop and puts the digits at the end of a register with zeros
+  // in front, and three multiply-adds fold the 16 bytes into two 8-digit halves. Leaves `p`
+  // just past the mantissa, `exponent` at minus the digits after the stop. False for anything
+  // longer, for the full path to read.
+  [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa, int& digits,
+                                                         int& exponent) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const std::uint32_t digit_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
+    const std::uint32_t stop_bits =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    // The stop belongs to the mantissa only right after the leading digits.
+    const std::uint32_t not_digit = ~digit_bits;
+    const std::uint32_t stop = not_digit & (0u - not_digit) & stop_bits;
+    const std::uint32_t run = digit_bits | stop;
+    const int end = std::countr_zero(~run);  // bytes of the mantissa; 16: it may go on
+    if (end >= 16) return false;
+    // Masks rather than branches: whether a number has a stop varies from token to token.
+    const int has_stop = static_cast<int>(stop != 0);
+    const int stop_mask = -has_stop;
+    const int after_stop = (end - 1 - std::countr_zero(stop | 0x10000u)) & stop_mask;
+    digits = end - has_stop;
+    // Output byte j takes input byte j + end - 16, or the one before it for the bytes left of
+    // the digits after the stop; a negative index gives a zero byte.
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i index = _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(end - 16)));
+    const int shifted_below = (16 - after_stop) & stop_mask;
+    index = _mm_add_epi8(index, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(shifted_below)), lane));
+    const __m128i packed = _mm_shuffle_epi8(values, index);
+    const __m128i pairs =
+        _mm_maddubs_epi16(packed, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i narrow = _mm_packs_epi32(quads, quads);  // four-digit values fit 16 bits
+    const __m128i eights = _mm_madd_epi16(narrow, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    mantissa = high * 100000000u + low;
+    exponent = -after_stop;
+    p += end;
+    return true;
+  }
+#else
+  // The mantissa of the quick path: up to eight digits, the stop, up to eight more digits,
+  // each run of up to eight read from one 8-byte load; runs of eight take a second look.
+  // Leaves `p` just past the mantissa, `exponent` at minus the digits after the stop. False
+  // for more than 16 digits in a row, for the full path to read.
+  [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa, int& digits,
+                                                         int& exponent) {
+    static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+    std::uint64_t v = load8(p);
+    int k = leading_digits(v);
+    mantissa = digits_value(v, k);  // wraps only past 19 digits, sent away by the caller
+    digits = k;
+    p += k;
+    if (k == 8) {
+      v = load8(p);
+      k = leading_digits(v);
+      if (k == 8) return false;  // more than 16 digits in a row
+      mantissa = mantissa * kScale[k] + digits_value(v, k);
+      digits += k;
+      p += k;
+    }
+    const bool point = *p == '.';
+    p += point ? 1 : 0;
+    v = load8(p);
+    k = point ? leading_digits(v) : 0;
+    mantissa = mantissa * kScale[k] + digits_value(v, k);
+    digits += k;
+    exponent = -k;
+    p += k;
+    if (k == 8) {
+      v = load8(p);
+      k = leading_digits(v);
+      if (k == 8) return false;
+      mantissa = mantissa * kScale[k] + digits_value(v, k);
+      digits += k;
+      exponent -= k;
+      p += k;
+    }
+    return true;
+  }
+#endif
 
   // The full path of read_float: any spelling, any length, correctly rounded by from_chars.
   [[gnu::noinline]] TokenStatus read_long_float(float& out, bool separator_may_touch) {

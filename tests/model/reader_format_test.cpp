@@ -592,6 +592,12 @@ TEST(ReaderTokens, FloatRejections) {
       {"0,5", TokenStatus::kNotANumber},
       {"1e5x", TokenStatus::kNotANumber},
       {"12345678901234567.5x", TokenStatus::kNotANumber},
+      {"1..2", TokenStatus::kNotANumber},
+      {".5.", TokenStatus::kNotANumber},
+      {"12.e", TokenStatus::kNotANumber},
+      {"-.", TokenStatus::kNotANumber},
+      {"+.e5", TokenStatus::kNotANumber},
+      {"3.25-", TokenStatus::kNotANumber},
       {"1e39", TokenStatus::kOutOfRange},
       {"-3.5e38", TokenStatus::kOutOfRange},
       {"3.4028236e38", TokenStatus::kOutOfRange},
@@ -607,6 +613,15 @@ TEST(ReaderTokens, FloatRejections) {
     EXPECT_EQ(value, -99.0f);  // the target is left alone
     // The scanner stays at the start of the offending token.
     EXPECT_EQ(scan.token_start(), scan.position());
+    // The same with plenty of text after the token, where the quick path reads first.
+    if (row.status == TokenStatus::kEndOfText) continue;
+    const std::string longer =
+        std::string(row.text) + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23";
+    ModelTokenScanner long_scan(longer.data(), longer.size());
+    EXPECT_EQ(long_scan.read_float(value), row.status);
+    EXPECT_EQ(value, -99.0f);
+    EXPECT_EQ(long_scan.token_start(), longer.data());
+    EXPECT_EQ(long_scan.position(), longer.data());
   }
 }
 
