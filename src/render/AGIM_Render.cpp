@@ -129,10 +129,8 @@ void AGIM::Render_AGIMwithVBO() const {
       issued = 0;
       first += kBatchStripVertices - 2;
     }
-    if (count - first > 2) {
-      gl.DrawArrays(GL_TRIANGLE_STRIP, first, count - first);
-      issued += count - first - 2;
-    }
+    gl.DrawArrays(GL_TRIANGLE_STRIP, first, count - first);
+    issued += std::max(count - first - 2, 0);
     if (issued >= kBatchQuads) {
       gl.Finish();
       issued = 0;
