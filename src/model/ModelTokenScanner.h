@@ -109,9 +109,7 @@ class ModelTokenScanner {
   // magnitudes above the float range. Values too small for a float become a zero of the same
   // sign, as extraction gives them.
   [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
-    const char* p = cur_;  // kept in a register while the blanks are skipped
-    while (p != end_ && is_space(*p)) ++p;
-    cur_ = p;
+    while (cur_ != end_ && is_space(*cur_)) ++cur_;
     if (cur_ == end_) skip_space();  // on to the next window, if any
     token_ = cur_;
     if (cur_ == end_) return TokenStatus::kEndOfText;
