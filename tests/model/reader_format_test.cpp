@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -545,6 +546,156 @@ TEST(ReaderTokens, FloatsInsideALongTextRoundLikeStrtof) {
     ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
   }
   EXPECT_TRUE(scan.at_end());
+}
+
+// Hands a text over in windows of varied sizes, each ending just after a blank, all copied
+// into one reused buffer (as the file reader does), so that a window may start at the very
+// address where an earlier one left off.
+class ReusedBufferSource final : public ModelTokenScanner::Source {
+ public:
+  ReusedBufferSource(const std::string& text, std::uint64_t seed) : text_(text), state_(seed) {
+    buffer_.reserve(4096);  // more than any window: the same storage for all of them
+  }
+
+  bool next(const char*& begin, const char*& end) override {
+    if (done_ == text_.size()) return false;
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    std::size_t cut = std::min(text_.size(), done_ + 1 + static_cast<std::size_t>(state_ >> 33) % 700);
+    while (cut < text_.size() && !ModelTokenScanner::is_space(text_[cut - 1])) ++cut;
+    buffer_.assign(text_.begin() + static_cast<std::ptrdiff_t>(done_),
+                   text_.begin() + static_cast<std::ptrdiff_t>(cut));
+    done_ = cut;
+    begin = buffer_.data();
+    end = buffer_.data() + buffer_.size();
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  std::string buffer_;
+  std::size_t done_ = 0;
+  std::uint64_t state_;
+};
+
+TEST(ReaderTokens, MixedTokensAcrossBlocksAndWindowsReadAlike) {
+  // Floats of the spellings the quick path takes and of those it leaves to the full path,
+  // ints and separator characters between them, blank runs of 1 to 150 bytes (so tokens
+  // start and end on both sides of every 64-byte block edge and runs of blanks fill whole
+  // blocks), a float touched by its separator now and then: read from memory and through
+  // windows of one reused buffer, every value matches strtof bit for bit.
+  const std::vector<std::string> fixed = {"1.",
+                                          ".5",
+                                          "-0",
+                                          "+0",
+                                          "-0.0",
+                                          "-.5",
+                                          "1.e5",
+                                          "-1.E-5",
+                                          "+.5e+2",
+                                          "000000000000001",
+                                          "123456789012345",
+                                          "-123456789012345",
+                                          "1234567890123456",
+                                          "-1234567890123456.5",
+                                          ".000000000000001",
+                                          "-0.00000000000001",
+                                          "9.99999999999999e-22",
+                                          "1e22",
+                                          "1e-22",
+                                          "4e-23",
+                                          "-7e-30",
+                                          "999999999999999e22",
+                                          "1e+0001",
+                                          "1e0",
+                                          "2.5E-05",
+                                          "16777217",
+                                          "-16777219",
+                                          "0.1000000000000000055511151231257827",
+                                          "1e5",
+                                          "-1.5e38",
+                                          "3.4028235e38"};
+  std::uint64_t state = 4242;
+  auto next = [&state](std::uint32_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33) % bound;
+  };
+  enum class Kind { kFloat, kTouchedFloat, kInt, kChar };
+  struct Token {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Token> tokens;
+  char buf[64];
+  for (int i = 0; i < 40000; ++i) {
+    const std::uint32_t pick = next(20);
+    if (pick == 0) {
+      tokens.push_back({Kind::kInt, std::to_string(static_cast<int>(next(200000)) - 100000)});
+    } else if (pick == 1) {
+      tokens.push_back({Kind::kChar, std::string(1, "#*~!"[next(4)])});
+    } else if (pick == 2) {
+      std::snprintf(buf, sizeof buf, "%.3g", static_cast<double>(next(100000)) / 7.0);
+      tokens.push_back({Kind::kTouchedFloat, buf});
+    } else if (i < static_cast<int>(fixed.size()) * 4 && pick < 10) {
+      tokens.push_back({Kind::kFloat, fixed[next(static_cast<std::uint32_t>(fixed.size()))]});
+    } else {
+      const double v = (static_cast<double>(next(1u << 30)) / (1u << 30) - 0.5) *
+                       std::pow(10.0, static_cast<double>(next(12)) - 6.0);
+      static const char* const kFormats[] = {"%.9g", "%.6f", "%e", "%.3g", "%+.4E", "%.17g", "%.0f"};
+      std::snprintf(buf, sizeof buf, kFormats[next(7)], v);
+      tokens.push_back({Kind::kFloat, buf});
+    }
+  }
+  for (const std::string& f : fixed) tokens.push_back({Kind::kFloat, f});
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (const Token& t : tokens) {
+    starts.push_back(text.size());
+    text += t.text;
+    if (t.kind == Kind::kTouchedFloat) text += '#';
+    const std::size_t blanks = next(8) == 0 ? 1 + next(150) : 1 + next(3);
+    for (std::size_t b = 0; b < blanks; ++b) text += " \n\t\r\v\f"[next(b + 1 == blanks ? 6 : 2)];
+  }
+  auto read_all = [&](ModelTokenScanner& scan, bool whole_text) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      SCOPED_TRACE(t.text);
+      if (t.kind == Kind::kInt) {
+        int value = 0;
+        ASSERT_EQ(scan.read_int(value), TokenStatus::kOk);
+        ASSERT_EQ(value, std::atoi(t.text.c_str()));
+      } else if (t.kind == Kind::kChar) {
+        char c = 0;
+        ASSERT_EQ(scan.read_char(c), TokenStatus::kOk);
+        ASSERT_EQ(c, t.text[0]);
+      } else {
+        float value = 0.0f;
+        ASSERT_EQ(scan.read_float(value, t.kind == Kind::kTouchedFloat), TokenStatus::kOk);
+        if (whole_text) {
+          ASSERT_EQ(scan.token_start(), text.data() + starts[i]);
+          ASSERT_EQ(scan.position(), text.data() + starts[i] + t.text.size());
+        }
+        const float expected = strtof_reference(t.text.c_str());
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
+        if (t.kind == Kind::kTouchedFloat) {
+          char c = 0;
+          ASSERT_EQ(scan.read_char(c), TokenStatus::kOk);
+          ASSERT_EQ(c, '#');
+        }
+      }
+    }
+    EXPECT_TRUE(scan.at_end());
+  };
+  {
+    SCOPED_TRACE("whole text");
+    ModelTokenScanner scan(text.data(), text.size());
+    read_all(scan, true);
+  }
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("windows, seed " + std::to_string(seed));
+    ReusedBufferSource source(text, seed);
+    ModelTokenScanner scan(source, text.size());
+    read_all(scan, false);
+  }
 }
 
 TEST(ReaderTokens, TinyFloatsBecomeSignedZero) {
