@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -109,11 +110,13 @@ class ModelTokenScanner {
   // magnitudes above the float range. Values too small for a float become a zero of the same
   // sign, as extraction gives them.
   [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
+    const char* start = next_token_start();
+    if (start != nullptr && end_ - start >= kQuickSpan && read_short_float(start, out))
+      return TokenStatus::kOk;
     while (cur_ != end_ && is_space(*cur_)) ++cur_;
     if (cur_ == end_) skip_space();  // on to the next window, if any
     token_ = cur_;
     if (cur_ == end_) return TokenStatus::kEndOfText;
-    if (end_ - cur_ >= kQuickSpan && read_short_float(out)) return TokenStatus::kOk;
     return read_long_float(out, separator_may_touch);
   }
 
@@ -161,6 +164,56 @@ class ModelTokenScanner {
   // Bytes that must be left in the window for the quick float path, which then reads without
   // testing for the window's end: its longest token is 40 bytes and it looks one byte past it.
   static constexpr std::ptrdiff_t kQuickSpan = 48;
+
+  // Where the token after the current position starts, from masks of 64-byte blocks of the
+  // window; null when the window holds too little for a block. Reading one token after another,
+  // the start of the next comes from clearing one bit of a mask rather than from the end of
+  // the token before, which is known only once that token is read: the reads then overlap.
+  // The masks stay in step with the position only through quick float reads (which keep
+  // synced_ at the position); any other move of the position starts them over.
+  [[gnu::always_inline]] const char* next_token_start() {
+    constexpr std::ptrdiff_t kBlock = 64;
+    if (cur_ != synced_) {
+      if (end_ - cur_ < kBlock) return nullptr;
+      // The first byte starts a token unless it is a blank: the position is never inside one.
+      const std::uint64_t blanks = blank_mask(cur_);
+      block_ = cur_;
+      starts_ = ~blanks & ((blanks << 1) | 1);
+      synced_ = cur_;
+    }
+    while (starts_ == 0) {
+      // The rest of the block is blanks or the end of the current token: on to the next one.
+      if (end_ - block_ < 2 * kBlock) return nullptr;
+      const std::uint64_t last_blank = is_space(block_[kBlock - 1]) ? 1 : 0;
+      block_ += kBlock;
+      const std::uint64_t blanks = blank_mask(block_);
+      starts_ = ~blanks & ((blanks << 1) | last_blank);
+    }
+    return block_ + std::countr_zero(starts_);
+  }
+
+  // Bit i set when byte i of the 64 at `p` is whitespace.
+#if defined(__SSSE3__)
+  [[gnu::always_inline]] static std::uint64_t blank_mask(const char* p) {
+    // A byte is whitespace when it equals the table entry its low four bits pick: blank for 0,
+    // tab to carriage return for 9 to 13, and a zero byte, which no byte with those low bits
+    // equals, elsewhere; bytes of 0x80 and above look up zero and never match.
+    const __m128i table = _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i blank = _mm_cmpeq_epi8(_mm_shuffle_epi8(table, bytes), bytes);
+      mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(blank))) << (16 * i);
+    }
+    return mask;
+  }
+#else
+  static std::uint64_t blank_mask(const char* p) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(is_space(p[i])) << i;
+    return mask;
+  }
+#endif
 
   // True when `p` ends a token: whitespace or the end of the window.
   bool ends_token(const char* p) const { return p == end_ || is_space(*p); }
@@ -232,6 +285,7 @@ class ModelTokenScanner {
     const char* end = nullptr;
     const bool more = source_->next(begin, end) && begin != end;
     begin_ = cur_ = token_ = more ? begin : nullptr;
+    synced_ = nullptr;  // the block masks were of the window left behind
     end_ = more ? end : nullptr;
     return more;
   }
@@ -262,30 +316,38 @@ class ModelTokenScanner {
     return v & 0xFFFFFFFFull;
   }
 
-  // The quick path of read_float for the common spellings: at most 19 mantissa digits (16
-  // before the point and 16 after it at most), a decimal exponent within 22 of zero, and
-  // whitespace right after the token. The mantissa is then exact in a double, one multiply or
-  // divide by an exact power of ten rounds it once to double, and rounding that double to
-  // float gives the correctly rounded float unless the double sits exactly halfway between
-  // two floats. Anything else (longer numbers, bad or far exponents, halfway doubles, text
-  // that is not a number) returns false without moving, for the full path to read. Needs
-  // kQuickSpan bytes left in the window.
-  [[gnu::always_inline]] bool read_short_float(float& out) {
-    // 10^(i-22): exact for i >= 22, the double nearest it below.
-    static constexpr double kPow10[45] = {1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14,
-                                          1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
-                                          1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,
-                                          1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-                                          1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
-    const char* p = cur_;
+  // The quick path of read_float for the common spellings of the token at `start`: a mantissa
+  // read_short_mantissa takes, an exponent of at most four digits, the two scaling the mantissa
+  // by 10^-30 to 10^22, and whitespace right after the token. The mantissa is exact in a
+  // double, one multiply by a power of ten rounds it to double, and rounding that double to
+  // float gives the correctly rounded float unless the double sits too near a point halfway
+  // between two floats. Anything else (longer numbers, bad or far exponents, near-halfway
+  // doubles, text that is not a number) returns false without moving, for the full path to
+  // read. Needs kQuickSpan bytes left in the window.
+  [[gnu::always_inline]] bool read_short_float(const char* start, float& out) {
+    // 10^(i-30): exact for i >= 30, the double nearest it below.
+    static constexpr double kPow10[53] = {
+        1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17,
+        1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,
+        1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,
+        1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22};
+    // kPow10, then the same powers negated: the sign comes with the scale, in the one multiply,
+    // as a branch on it would mispredict for every other token of signed data.
+    static constexpr auto kSignedPow10 = [] {
+      std::array<double, 106> scale{};
+      for (std::size_t i = 0; i < 53; ++i) {
+        scale[i] = kPow10[i];
+        scale[i + 53] = -kPow10[i];
+      }
+      return scale;
+    }();
+    const char* p = start;
     const bool negative = *p == '-';
     p += (negative || *p == '+') ? 1 : 0;
     std::uint64_t mantissa = 0;
-    int digits = 0;
     int exponent = 0;
-    if (!read_short_mantissa(p, mantissa, digits, exponent)) return false;
-    if (digits == 0 || digits > 19) return false;
-    const bool has_exponent = (*p | 0x20) == 'e';
+    bool has_exponent = false;
+    if (!read_short_mantissa(p, mantissa, exponent, has_exponent)) return false;
     const char* q = p + 1;
     const bool exponent_negative = *q == '-';
     q += (exponent_negative || *q == '+') ? 1 : 0;
@@ -296,34 +358,50 @@ class ModelTokenScanner {
     exponent += has_exponent ? (exponent_negative ? -value : value) : 0;
     p = has_exponent ? q + k : p;
     if (!is_space(*p)) return false;
-    if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    if (exponent < -30 || exponent > 22) return false;
     // The mantissa is exact in a double. Times an exact power of ten the product is rounded
     // once; times the double nearest 10^-k it is rounded twice, each time by at most half a
     // unit of the last place, so d is within two units of the exact value. Unless d lies
     // within four units of a point halfway between two floats, the exact value is on the same
-    // side of it and rounds to the same float. d is 0 or between 1e-22 and 9.1e37: a normal
-    // float result, never a subnormal one.
-    const double d = static_cast<double>(mantissa) * kPow10[exponent + 22];
+    // side of it and rounds to the same float. d is 0 or between 1e-30 and 1e38 (the mantissa
+    // is below 10^16): a normal float result, never a subnormal one.
+    const double d = static_cast<double>(mantissa) * kSignedPow10[exponent + 30 + (negative ? 53 : 0)];
     std::uint64_t bits = 0;
     std::memcpy(&bits, &d, sizeof bits);
     constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;  // bits a float drops
     constexpr std::uint64_t kHalfway = std::uint64_t{1} << 28;           // a float's half step
     if ((bits & kBelowFloat) - (kHalfway - 4) <= 8) return false;        // too near halfway
-    const float f = static_cast<float>(d);
-    out = negative ? -f : f;
-    cur_ = p;
+    out = static_cast<float>(d);
+    token_ = start;
+    cur_ = synced_ = p;
+    starts_ &= starts_ - 1;  // the token read; no other token starts before its end
     return true;
   }
 
 #if defined(__SSSE3__)
   // The mantissa of the quick path (digits with at most one full stop among or after them,
-  // at most 15 bytes) from one 16-byte look: where the digits and the stop are comes from byte
-  // masks, one shuffle drops the stop and puts the digits at the end of a register with zeros
-  // in front, and three multiply-adds fold the 16 bytes into two 8-digit halves. Leaves `p`
-  // just past the mantissa, `exponent` at minus the digits after the stop. False for anything
-  // longer, for the full path to read.
-  [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa, int& digits,
-                                                         int& exponent) {
+  // at most 15 bytes, at least one digit) from one 16-byte look. Byte masks find where the
+  // digits and the stop are; the bytes past the mantissa are cleared and one shuffle drops the
+  // stop, leaving the digits at the front of the register with zeros after them, and three
+  // multiply-adds fold the 16 bytes into two 8-digit halves. That reads the digits as a
+  // 16-digit integer: the mantissa times 10^(16 - digits), exact in a double for at most 15
+  // digits (the mantissa times 5^(16 - digits) stays below 2^53), and `exponent` is left at
+  // the digits before the stop minus 16. Leaves `p` just past the mantissa. False for anything
+  // longer or without a digit, for the full path to read.
+  [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa,
+                                                         int& exponent, bool& has_exponent) {
+    // Row i: the shuffle that drops byte i (and moves a zero into the last byte).
+    alignas(16) static constexpr auto kDropByte = [] {
+      std::array<std::array<std::uint8_t, 16>, 16> rows{};
+      for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j)
+          rows[i][j] = static_cast<std::uint8_t>(j < i ? j : (j < 15 ? j + 1 : 0x80));
+      }
+      return rows;
+    }();
+    // Sixteen set bytes, then sixteen clear ones: the 16 bytes at 16 - n keep the first n.
+    static constexpr std::uint8_t kKeepFirst[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
@@ -332,22 +410,15 @@ class ModelTokenScanner {
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
     // The stop belongs to the mantissa only right after the leading digits.
     const std::uint32_t not_digit = ~digit_bits;
-    const std::uint32_t stop = not_digit & (0u - not_digit) & stop_bits;
-    const std::uint32_t run = digit_bits | stop;
-    const int end = std::countr_zero(~run);  // bytes of the mantissa; 16: it may go on
-    if (end >= 16) return false;
-    // Masks rather than branches: whether a number has a stop varies from token to token.
-    const int has_stop = static_cast<int>(stop != 0);
-    const int stop_mask = -has_stop;
-    const int after_stop = (end - 1 - std::countr_zero(stop | 0x10000u)) & stop_mask;
-    digits = end - has_stop;
-    // Output byte j takes input byte j + end - 16, or the one before it for the bytes left of
-    // the digits after the stop; a negative index gives a zero byte.
-    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i index = _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(end - 16)));
-    const int shifted_below = (16 - after_stop) & stop_mask;
-    index = _mm_add_epi8(index, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(shifted_below)), lane));
-    const __m128i packed = _mm_shuffle_epi8(values, index);
+    const std::uint32_t first_other = not_digit & (0u - not_digit);
+    const std::uint32_t stop = first_other & stop_bits;
+    // (The bits above the 16 of the masks are clear: counting zeros never meets a zero word.)
+    const int end = __builtin_ctz(~(digit_bits | stop));  // bytes of the mantissa; 16: it may go on
+    if (end >= 16 || end == static_cast<int>(stop != 0)) return false;
+    const int leading = __builtin_ctz(first_other);  // digits before the stop
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 16 - end));
+    const __m128i drop = _mm_load_si128(reinterpret_cast<const __m128i*>(kDropByte[leading].data()));
+    const __m128i packed = _mm_shuffle_epi8(_mm_and_si128(values, keep), drop);
     const __m128i pairs =
         _mm_maddubs_epi16(packed, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
     const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
@@ -356,7 +427,10 @@ class ModelTokenScanner {
     const std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     const std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
     mantissa = high * 100000000u + low;
-    exponent = -after_stop;
+    exponent = leading - 16;
+    const std::uint32_t mark_bits = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))));
+    has_exponent = ((mark_bits >> end) & 1) != 0;
     p += end;
     return true;
   }
@@ -365,14 +439,14 @@ class ModelTokenScanner {
   // each run of up to eight read from one 8-byte load; runs of eight take a second look.
   // Leaves `p` just past the mantissa, `exponent` at minus the digits after the stop. False
   // for more than 16 digits in a row, for the full path to read.
-  [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa, int& digits,
-                                                         int& exponent) {
+  [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa,
+                                                         int& exponent, bool& has_exponent) {
     static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
                                                 100000, 1000000, 10000000, 100000000};
     std::uint64_t v = load8(p);
     int k = leading_digits(v);
-    mantissa = digits_value(v, k);  // wraps only past 19 digits, sent away by the caller
-    digits = k;
+    mantissa = digits_value(v, k);  // wraps only past 19 digits, sent away below
+    int digits = k;
     p += k;
     if (k == 8) {
       v = load8(p);
@@ -399,7 +473,9 @@ class ModelTokenScanner {
       exponent -= k;
       p += k;
     }
-    return true;
+    has_exponent = (*p | 0x20) == 'e';
+    // At least one digit, and a mantissa exact in a double.
+    return digits != 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53);
   }
 #endif
 
@@ -448,6 +524,9 @@ class ModelTokenScanner {
   bool pin_resolved_ = false;      // that window is gone; pin_place_ and pin_text_ hold it
   TextPlace pin_place_;            // the pinned token's place, once resolved
   std::string pin_text_;           // the pinned token's text, once resolved
+  const char* synced_ = nullptr;   // the position the block masks are in step with, if any
+  const char* block_ = nullptr;    // the 64-byte block the masks describe
+  std::uint64_t starts_ = 0;       // its bytes that start a token after the position
 };
 
 // --- Out-of-line members: places and excerpts for messages, the underflow test ---------
