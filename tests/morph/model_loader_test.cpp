@@ -137,11 +137,16 @@ TEST(ModelLoader, CancelStartsNoNewFileAndLeavesNothingBehind) {
   for (int r = 0; r < 6; ++r) files.insert(files.end(), base.begin(), base.end());
   agim::ModelLoader loader(files, 1);
   loader.Cancel();
+  // The worker may have prepared some files before the cancel (it starts at construction);
+  // after it, it finishes at most the one it is on.
+  const std::size_t at_cancel = loader.Prepared();
   EXPECT_TRUE(loader.Cancelled());
   std::vector<agim::PreparedModel> all = take_all(loader);
   EXPECT_TRUE(loader.Workers_Done());
-  EXPECT_LT(all.size(), files.size()) << "the one worker took at most one file after the cancel";
-  EXPECT_LE(loader.Prepared(), 1u);
+  EXPECT_LE(loader.Prepared(), at_cancel + 1) << "the one worker took at most one file after the cancel";
+  // One worker takes the files in order: whatever it prepared is handed over, nothing else.
+  EXPECT_EQ(all.size(), loader.Prepared());
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].file, files[i]);
 
   // A loader with more workers than files starts one per file; none with no files.
   agim::ModelLoader two({base[0], base[2]}, 8);
