@@ -4,7 +4,9 @@
 // OpenMesh wants its IO header before the mesh kernel. Its property containers trip GCC's
 // maybe-uninitialized analysis in sanitizer builds; the warning is about OpenMesh, not us.
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // clang has no such warning, and warns about the unknown name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #pragma GCC diagnostic pop
