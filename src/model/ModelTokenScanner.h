@@ -176,8 +176,9 @@ class ModelTokenScanner {
     if (cur_ != synced_) {
       if (end_ - cur_ < kBlock) return nullptr;
       // The first byte starts a token unless it is a blank: the position is never inside one.
-      const std::uint64_t blanks = blank_mask(cur_);
+      const std::uint64_t blanks = block_masks(cur_, marks_);
       block_ = cur_;
+      blanks_ = blanks;
       starts_ = ~blanks & ((blanks << 1) | 1);
       synced_ = cur_;
     }
@@ -186,31 +187,40 @@ class ModelTokenScanner {
       if (end_ - block_ < 2 * kBlock) return nullptr;
       const std::uint64_t last_blank = is_space(block_[kBlock - 1]) ? 1 : 0;
       block_ += kBlock;
-      const std::uint64_t blanks = blank_mask(block_);
+      const std::uint64_t blanks = block_masks(block_, marks_);
+      blanks_ = blanks;
       starts_ = ~blanks & ((blanks << 1) | last_blank);
     }
     return block_ + std::countr_zero(starts_);
   }
 
-  // Bit i set when byte i of the 64 at `p` is whitespace.
+  // Bit i set when byte i of the 64 at `p` is whitespace; the same for exponent marks ('e' or
+  // 'E') in `marks`.
 #if defined(__SSSE3__)
-  [[gnu::always_inline]] static std::uint64_t blank_mask(const char* p) {
+  [[gnu::always_inline]] static std::uint64_t block_masks(const char* p, std::uint64_t& marks) {
     // A byte is whitespace when it equals the table entry its low four bits pick: blank for 0,
     // tab to carriage return for 9 to 13, and a zero byte, which no byte with those low bits
     // equals, elsewhere; bytes of 0x80 and above look up zero and never match.
     const __m128i table = _mm_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
     std::uint64_t mask = 0;
+    marks = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
       const __m128i blank = _mm_cmpeq_epi8(_mm_shuffle_epi8(table, bytes), bytes);
+      const __m128i mark = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
       mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(blank))) << (16 * i);
+      marks |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mark))) << (16 * i);
     }
     return mask;
   }
 #else
-  static std::uint64_t blank_mask(const char* p) {
+  static std::uint64_t block_masks(const char* p, std::uint64_t& marks) {
     std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(is_space(p[i])) << i;
+    marks = 0;
+    for (int i = 0; i < 64; ++i) {
+      mask |= static_cast<std::uint64_t>(is_space(p[i])) << i;
+      marks |= static_cast<std::uint64_t>((p[i] | 0x20) == 'e') << i;
+    }
     return mask;
   }
 #endif
@@ -347,16 +357,27 @@ class ModelTokenScanner {
     std::uint64_t mantissa = 0;
     int exponent = 0;
     bool has_exponent = false;
+    // Whether the token has an exponent mark, from the block masks: known long before the
+    // mantissa's end says so, which makes the branch on it cheap when it mispredicts, as it
+    // does often for data that mixes spellings. A token that goes on into the next block may
+    // have its mark there; the mantissa's end catches that.
+    const int bit = static_cast<int>(start - block_);
+    const std::uint64_t blanks_after = blanks_ >> bit;
+    const std::uint64_t token_bits = (blanks_after & (0 - blanks_after)) - 1;  // to the block's end
+    const bool marked = ((marks_ >> bit) & token_bits) != 0;
     if (!read_short_mantissa(p, mantissa, exponent, has_exponent)) return false;
-    const char* q = p + 1;
-    const bool exponent_negative = *q == '-';
-    q += (exponent_negative || *q == '+') ? 1 : 0;
-    const std::uint64_t v = load8(q);
-    const int k = leading_digits(v);
-    if (has_exponent && (k == 0 || k > 4)) return false;  // no digits, or far out
-    const int value = static_cast<int>(digits_value(v, k > 4 ? 4 : k));
-    exponent += has_exponent ? (exponent_negative ? -value : value) : 0;
-    p = has_exponent ? q + k : p;
+    if (marked || has_exponent) {
+      if (!has_exponent) return false;  // a mark elsewhere: not a number
+      const char* q = p + 1;
+      const bool exponent_negative = *q == '-';
+      q += (exponent_negative || *q == '+') ? 1 : 0;
+      const std::uint64_t v = load8(q);
+      const int k = leading_digits(v);
+      if (k == 0 || k > 4) return false;  // no digits, or far out
+      const int value = static_cast<int>(digits_value(v, k));
+      exponent += exponent_negative ? -value : value;
+      p = q + k;
+    }
     if (!is_space(*p)) return false;
     if (exponent < -30 || exponent > 22) return false;
     // The mantissa is exact in a double. Times an exact power of ten the product is rounded
@@ -527,6 +548,8 @@ class ModelTokenScanner {
   const char* synced_ = nullptr;   // the position the block masks are in step with, if any
   const char* block_ = nullptr;    // the 64-byte block the masks describe
   std::uint64_t starts_ = 0;       // its bytes that start a token after the position
+  std::uint64_t blanks_ = 0;       // its whitespace bytes
+  std::uint64_t marks_ = 0;        // its exponent marks
 };
 
 // --- Out-of-line members: places and excerpts for messages, the underflow test ---------

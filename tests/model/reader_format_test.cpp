@@ -612,6 +612,9 @@ TEST(ReaderTokens, MixedTokensAcrossBlocksAndWindowsReadAlike) {
                                           "-16777219",
                                           "0.1000000000000000055511151231257827",
                                           "1e5",
+                                          "7E3",
+                                          "1e00005",
+                                          "-2.5E+00012",
                                           "-1.5e38",
                                           "3.4028235e38"};
   std::uint64_t state = 4242;
@@ -742,6 +745,13 @@ TEST(ReaderTokens, FloatRejections) {
       {"0x1p3", TokenStatus::kNotANumber},
       {"0,5", TokenStatus::kNotANumber},
       {"1e5x", TokenStatus::kNotANumber},
+      // An exponent mark anywhere but right after the mantissa.
+      {"1.2.3e4", TokenStatus::kNotANumber},
+      {"2x1e3", TokenStatus::kNotANumber},
+      {"1e5e5", TokenStatus::kNotANumber},
+      {"5ee3", TokenStatus::kNotANumber},
+      {"1E2E", TokenStatus::kNotANumber},
+      {"-7.5e-3+", TokenStatus::kNotANumber},
       {"12345678901234567.5x", TokenStatus::kNotANumber},
       {"1..2", TokenStatus::kNotANumber},
       {".5.", TokenStatus::kNotANumber},
