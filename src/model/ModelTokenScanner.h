@@ -326,6 +326,14 @@ class ModelTokenScanner {
     return v & 0xFFFFFFFFull;
   }
 
+  // The value of the first `k` (1 to 4) bytes of `v`, all decimal digits, first byte lowest.
+  [[gnu::always_inline]] static int four_digits_value(std::uint32_t v, int k) {
+    v -= 0x30303030u;       // digit bytes to 0..9; borrows only reach the bytes after them
+    v <<= 8 * (4 - k);      // drops the bytes after the digits, zeros in front of them
+    v = v * 10 + (v >> 8);  // bytes 0 and 2: the two-digit values of the two pairs
+    return static_cast<int>(((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16);
+  }
+
   // The quick path of read_float for the common spellings of the token at `start`: a mantissa
   // read_short_mantissa takes, an exponent of at most four digits, the two scaling the mantissa
   // by 10^-30 to 10^22, and whitespace right after the token. The mantissa is exact in a
@@ -361,10 +369,11 @@ class ModelTokenScanner {
     // mantissa's end says so, which makes the branch on it cheap when it mispredicts, as it
     // does often for data that mixes spellings. A token that goes on into the next block may
     // have its mark there; the mantissa's end catches that.
-    const int bit = static_cast<int>(start - block_);
-    const std::uint64_t blanks_after = blanks_ >> bit;
-    const std::uint64_t token_bits = (blanks_after & (0 - blanks_after)) - 1;  // to the block's end
-    const bool marked = ((marks_ >> bit) & token_bits) != 0;
+    const std::uint64_t first = starts_ & (0 - starts_);  // the token's start
+    const std::uint64_t blanks_after = blanks_ & (0 - first);
+    // From the start to the next blank, or to the block's end.
+    const std::uint64_t token_bits = (blanks_after & (0 - blanks_after)) - first;
+    const bool marked = (marks_ & token_bits) != 0;
     if (!read_short_mantissa(p, mantissa, exponent, has_exponent)) return false;
     if (marked || has_exponent) {
       if (!has_exponent) return false;  // a mark elsewhere: not a number
@@ -374,7 +383,7 @@ class ModelTokenScanner {
       const std::uint64_t v = load8(q);
       const int k = leading_digits(v);
       if (k == 0 || k > 4) return false;  // no digits, or far out
-      const int value = static_cast<int>(digits_value(v, k));
+      const int value = four_digits_value(static_cast<std::uint32_t>(v), k);
       exponent += exponent_negative ? -value : value;
       p = q + k;
     }

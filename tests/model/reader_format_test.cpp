@@ -614,6 +614,10 @@ TEST(ReaderTokens, MixedTokensAcrossBlocksAndWindowsReadAlike) {
                                           "1e5",
                                           "7E3",
                                           "1e00005",
+                                          "3.5e010",
+                                          "-4.25E-012",
+                                          "6.5e+0015",
+                                          "12e-0027",
                                           "-2.5E+00012",
                                           "-1.5e38",
                                           "3.4028235e38"};
@@ -763,6 +767,10 @@ TEST(ReaderTokens, FloatRejections) {
       {"-3.5e38", TokenStatus::kOutOfRange},
       {"3.4028236e38", TokenStatus::kOutOfRange},
       {"1e99999999999", TokenStatus::kOutOfRange},
+      // Four-digit exponents far out, whose pairs of digits read the wrong way round would be
+      // small.
+      {"1e0100", TokenStatus::kOutOfRange},
+      {"-2.5E+0200", TokenStatus::kOutOfRange},
       {"", TokenStatus::kEndOfText},
       {" \n\t", TokenStatus::kEndOfText},
   };
