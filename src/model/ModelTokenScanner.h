@@ -111,8 +111,7 @@ class ModelTokenScanner {
   // sign, as extraction gives them.
   [[gnu::always_inline]] TokenStatus read_float(float& out, bool separator_may_touch = false) {
     const char* start = next_token_start();
-    if (start != nullptr && end_ - start >= kQuickSpan && read_short_float(start, out))
-      return TokenStatus::kOk;
+    if (start != nullptr && read_short_float(start, out)) return TokenStatus::kOk;
     while (cur_ != end_ && is_space(*cur_)) ++cur_;
     if (cur_ == end_) skip_space();  // on to the next window, if any
     token_ = cur_;
@@ -163,33 +162,40 @@ class ModelTokenScanner {
  private:
   // Bytes that must be left in the window for the quick float path, which then reads without
   // testing for the window's end: its longest token is 40 bytes and it looks one byte past it.
+  // The block masks see to it: a token's start has the rest of its block and the next one after
+  // it.
   static constexpr std::ptrdiff_t kQuickSpan = 48;
 
   // Where the token after the current position starts, from masks of 64-byte blocks of the
-  // window; null when the window holds too little for a block. Reading one token after another,
-  // the start of the next comes from clearing one bit of a mask rather than from the end of
-  // the token before, which is known only once that token is read: the reads then overlap.
+  // window; null when the window holds too little for a block and the one after it. Reading
+  // one token after another, the start of the next comes from clearing one bit of a mask
+  // rather than from the end of the token before, which is known only once that token is read:
+  // the reads then overlap. The masks of the block after the current one are kept too, for
+  // tokens that start in the current block and end in the next.
   // The masks stay in step with the position only through quick float reads (which keep
   // synced_ at the position); any other move of the position starts them over.
   [[gnu::always_inline]] const char* next_token_start() {
     constexpr std::ptrdiff_t kBlock = 64;
+    // A token starting in the current block has the next block after it in the window.
+    static_assert(kBlock >= kQuickSpan, "the next block covers the quick path's span");
     if (cur_ != synced_) {
-      if (end_ - cur_ < kBlock) return nullptr;
+      if (end_ - cur_ < 2 * kBlock) return nullptr;
       // The first byte starts a token unless it is a blank: the position is never inside one.
-      const std::uint64_t blanks = block_masks(cur_, marks_);
       block_ = cur_;
-      blanks_ = blanks;
-      starts_ = ~blanks & ((blanks << 1) | 1);
+      blanks_ = block_masks(cur_, marks_);
+      next_blanks_ = block_masks(cur_ + kBlock, next_marks_);
+      starts_ = ~blanks_ & ((blanks_ << 1) | 1);
       synced_ = cur_;
     }
     while (starts_ == 0) {
       // The rest of the block is blanks or the end of the current token: on to the next one.
-      if (end_ - block_ < 2 * kBlock) return nullptr;
-      const std::uint64_t last_blank = is_space(block_[kBlock - 1]) ? 1 : 0;
+      if (end_ - block_ < 3 * kBlock) return nullptr;
+      const std::uint64_t last_blank = blanks_ >> 63;
       block_ += kBlock;
-      const std::uint64_t blanks = block_masks(block_, marks_);
-      blanks_ = blanks;
-      starts_ = ~blanks & ((blanks << 1) | last_blank);
+      blanks_ = next_blanks_;
+      marks_ = next_marks_;
+      next_blanks_ = block_masks(block_ + kBlock, next_marks_);
+      starts_ = ~blanks_ & ((blanks_ << 1) | last_blank);
     }
     return block_ + std::countr_zero(starts_);
   }
@@ -341,7 +347,7 @@ class ModelTokenScanner {
   // float gives the correctly rounded float unless the double sits too near a point halfway
   // between two floats. Anything else (longer numbers, bad or far exponents, near-halfway
   // doubles, text that is not a number) returns false without moving, for the full path to
-  // read. Needs kQuickSpan bytes left in the window.
+  // read. Needs the block masks in step, `start` being the start they give.
   [[gnu::always_inline]] bool read_short_float(const char* start, float& out) {
     // 10^(i-30): exact for i >= 30, the double nearest it below.
     static constexpr double kPow10[53] = {
@@ -364,19 +370,20 @@ class ModelTokenScanner {
     p += (negative || *p == '+') ? 1 : 0;
     std::uint64_t mantissa = 0;
     int exponent = 0;
-    bool has_exponent = false;
     // Whether the token has an exponent mark, from the block masks: known long before the
     // mantissa's end says so, which makes the branch on it cheap when it mispredicts, as it
-    // does often for data that mixes spellings. A token that goes on into the next block may
-    // have its mark there; the mantissa's end catches that.
+    // does often for data that mixes spellings. Without a mark, the whitespace test after the
+    // mantissa is all the check there is to make.
     const std::uint64_t first = starts_ & (0 - starts_);  // the token's start
     const std::uint64_t blanks_after = blanks_ & (0 - first);
-    // From the start to the next blank, or to the block's end.
+    // From the start to the next blank, or to the block's end and on into the next block.
     const std::uint64_t token_bits = (blanks_after & (0 - blanks_after)) - first;
-    const bool marked = (marks_ & token_bits) != 0;
-    if (!read_short_mantissa(p, mantissa, exponent, has_exponent)) return false;
-    if (marked || has_exponent) {
-      if (!has_exponent) return false;  // a mark elsewhere: not a number
+    const std::uint64_t next_token_bits = (next_blanks_ & (0 - next_blanks_)) - 1;
+    const bool marked = ((marks_ & token_bits) | (next_marks_ & next_token_bits &
+                                                  (0 - static_cast<std::uint64_t>(blanks_after == 0)))) != 0;
+    if (!read_short_mantissa(p, mantissa, exponent)) return false;
+    if (marked) {
+      if ((*p | 0x20) != 'e') return false;  // a mark elsewhere: not a number
       const char* q = p + 1;
       const bool exponent_negative = *q == '-';
       q += (exponent_negative || *q == '+') ? 1 : 0;
@@ -419,7 +426,7 @@ class ModelTokenScanner {
   // the digits before the stop minus 16. Leaves `p` just past the mantissa. False for anything
   // longer or without a digit, for the full path to read.
   [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa,
-                                                         int& exponent, bool& has_exponent) {
+                                                         int& exponent) {
     // Row i: the shuffle that drops byte i (and moves a zero into the last byte).
     alignas(16) static constexpr auto kDropByte = [] {
       std::array<std::array<std::uint8_t, 16>, 16> rows{};
@@ -458,9 +465,6 @@ class ModelTokenScanner {
     const std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
     mantissa = high * 100000000u + low;
     exponent = leading - 16;
-    const std::uint32_t mark_bits = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))));
-    has_exponent = ((mark_bits >> end) & 1) != 0;
     p += end;
     return true;
   }
@@ -470,7 +474,7 @@ class ModelTokenScanner {
   // Leaves `p` just past the mantissa, `exponent` at minus the digits after the stop. False
   // for more than 16 digits in a row, for the full path to read.
   [[gnu::always_inline]] static bool read_short_mantissa(const char*& p, std::uint64_t& mantissa,
-                                                         int& exponent, bool& has_exponent) {
+                                                         int& exponent) {
     static constexpr std::uint64_t kScale[9] = {1,      10,      100,      1000,     10000,
                                                 100000, 1000000, 10000000, 100000000};
     std::uint64_t v = load8(p);
@@ -503,7 +507,6 @@ class ModelTokenScanner {
       exponent -= k;
       p += k;
     }
-    has_exponent = (*p | 0x20) == 'e';
     // At least one digit, and a mantissa exact in a double.
     return digits != 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53);
   }
@@ -559,6 +562,8 @@ class ModelTokenScanner {
   std::uint64_t starts_ = 0;       // its bytes that start a token after the position
   std::uint64_t blanks_ = 0;       // its whitespace bytes
   std::uint64_t marks_ = 0;        // its exponent marks
+  std::uint64_t next_blanks_ = 0;  // the same for the block after it
+  std::uint64_t next_marks_ = 0;
 };
 
 // --- Out-of-line members: places and excerpts for messages, the underflow test ---------
