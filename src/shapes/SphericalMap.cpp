@@ -68,6 +68,15 @@ struct CollapseRecord {
 constexpr double kRelaxBudget = 20000.0;
 // Rounds of relaxation around each split.
 constexpr int kLocalRounds = 1;
+// While the map is coarse (up to this many vertices), each relaxation is preceded by steps of a
+// flow that spreads crowded regions of the sphere: a limb whose vertices the splits squeezed
+// into a small region gets room before its detail arrives. Vertex moves alone spread it
+// too slowly, and on fine maps area spread this way thins protrusions' tips.
+constexpr int kSpreadUpTo = 300;
+constexpr int kSpreadSteps = 5;
+// Width of the flow's smoothing, in radians of the sphere, and the longest step it takes.
+constexpr double kSpreadWidth = 0.15;
+constexpr double kSpreadStep = 0.1;
 
 class SphereMapper {
  public:
@@ -166,6 +175,8 @@ class SphereMapper {
       ++count;
       if (count >= next_relax) {
         // Coarse maps are cheap to relax to convergence; fine ones only need polishing.
+        if (count <= kSpreadUpTo)
+          for (int i = 0; i < kSpreadSteps; ++i) spread();
         relax_all(std::clamp(static_cast<int>(kRelaxBudget / count), sweeps_, 30));
         ++stats->relaxations;
         next_relax = std::max(count + 1, count * 4 / 3);
@@ -244,19 +255,20 @@ class SphereMapper {
     return 0.5 * j2 * (a3 + conformal * 0.5 * std::sqrt(c2));
   }
 
-  // The worst shape among the ring triangles of v placed at `at`: twice the area over the
-  // longest edge squared, negative when one folds.
+  // The worst shape among the ring triangles of v placed at `at`: twice the area seen from the
+  // origin over the longest edge squared, negative when one folds.
   double ring_shape(int v, const V3& at) const {
     double worst = std::numeric_limits<double>::infinity();
     for (int f : incident_[static_cast<std::size_t>(v)]) {
       V3 p[3];
       corners(f, v, at, p);
-      const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
-      const double sign = dot(c, add(add(p[0], p[1]), p[2])) > 0.0 ? 1.0 : -1.0;
       const double longest =
           std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
                     dot(sub(p[0], p[2]), sub(p[0], p[2]))});
-      double shape = longest > 0.0 ? sign * length(c) / longest : -1.0;
+      // Twice the area as seen from the origin (the volume spanned with it): a small triangle's
+      // own, but near zero for a large one whose corners lie near one great circle, which on
+      // the sphere is the sliver its flat chord triangle hides.
+      double shape = longest > 0.0 ? orient(p[0], p[1], p[2]) / 3.0 / longest : -1.0;
       if (!surface_shape_.empty() && shape > 0.0) {
         // Measured against the surface triangle's own shape, scaled so that the floor stands
         // at the given share of it: slivers of the surface may stay slivers on the sphere.
@@ -334,6 +346,49 @@ class SphereMapper {
       step *= 0.5;
     }
     if (best_step > 0.0) p_[static_cast<std::size_t>(v)] = at(best_step * dx, best_step * dy);
+  }
+
+  // One step of the spreading flow. The surface's area, put at its triangles' places on the
+  // sphere, repels every vertex as charges in the plane do (with a kernel smoothed over
+  // kSpreadWidth); the sphere's own even area pulls back alike from everywhere and so adds
+  // nothing. The field is smooth, so small steps keep every triangle's winding: the step is
+  // halved until none folds, and dropped when that takes too long.
+  void spread() {
+    centre_.clear();
+    mass_.clear();
+    for (std::size_t f = 0; f < face_.size(); ++f) {
+      if (!face_alive_[f]) continue;
+      V3 p[3];
+      corners(static_cast<int>(f), -1, V3{}, p);
+      centre_.push_back(normalised(add(add(p[0], p[1]), p[2])));
+      mass_.push_back(area3(face_[f]) * area_scale_ / (4.0 * M_PI));
+    }
+    const double e2 = 1.0 + kSpreadWidth * kSpreadWidth;
+    step_.assign(p_.size(), V3{});
+    old_ = p_;
+    double longest = 0.0;
+    for (std::size_t v = 0; v < p_.size(); ++v) {
+      if (!alive_[v] || incident_[v].empty()) continue;
+      const V3& x = p_[v];
+      V3 d{};
+      for (std::size_t k = 0; k < centre_.size(); ++k) {
+        const V3& c = centre_[k];
+        const double t = dot(x, c);
+        d = sub(d, scale(sub(c, scale(x, t)), mass_[k] / (e2 - t)));
+      }
+      step_[v] = d;
+      longest = std::max(longest, length(d));
+    }
+    double s = longest > kSpreadStep ? kSpreadStep / longest : 1.0;
+    for (int halving = 0; halving < 20; ++halving, s *= 0.5) {
+      for (std::size_t v = 0; v < p_.size(); ++v)
+        if (alive_[v] && !incident_[v].empty()) p_[v] = normalised(add(old_[v], scale(step_[v], s)));
+      bool folds = false;
+      for (std::size_t f = 0; f < face_.size() && !folds; ++f)
+        folds = face_alive_[f] && !(face_orient(static_cast<int>(f)) > 0.0);
+      if (!folds) return;
+    }
+    p_ = old_;
   }
 
   // A few rounds over the two vertices of a split and their rings, so that the new vertex
@@ -488,6 +543,8 @@ class SphereMapper {
   std::vector<char> alive_;
   std::vector<CollapseRecord> records_;
   std::vector<int> local_;
+  std::vector<V3> centre_, step_, old_;  // the spreading flow's charges, steps and starting places
+  std::vector<double> mass_;
   double area_scale_ = 1.0;
   SphericalMapSettings settings_;
   std::vector<double> surface_shape_;  // with a surface shape share: each face's shape on the surface

@@ -309,7 +309,7 @@ TEST(MeshFrame, UpAxisBecomesZAndUnitsDoNotMatter) {
 
 TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
   std::vector<std::pair<std::string, TriangleSoup>> meshes = {{"lumpy", lumpy(3)}, {"armed", armed(3)}};
-  for (const char* name : {"hand.off", "eight.off"}) {
+  for (const char* name : {"hand.off", "dino.off", "eight.off"}) {
     const std::string path = cgal_mesh(name);
     if (path.empty()) continue;
     TriangleSoup soup;
@@ -337,6 +337,21 @@ TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
     ASSERT_TRUE(map_to_sphere(unit, oriented, &sphere, &error, &stats)) << error;
     EXPECT_EQ(count_folded_triangles(sphere, oriented), 0);
     EXPECT_EQ(stats.splits, stats.vertices - 4);
+    // No image is a sliver seen from the origin though fat as a flat triangle: a large
+    // triangle whose corners lie near one great circle would send the rays through it to
+    // places far apart on the surface.
+    double thinnest = 1.0;
+    for (const auto& t : oriented) {
+      const V3 &a = sphere[t[0]], &b = sphere[t[1]], &c = sphere[t[2]];
+      const V3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const V3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double chord = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const V3 m{a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+      const double seen =
+          (n[0] * m[0] + n[1] * m[1] + n[2] * m[2]) / std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+      thinnest = std::min(thinnest, seen / chord);
+    }
+    EXPECT_GT(thinnest, 0.05);
     for (const auto& t : oriented)
       for (int v : t)
         EXPECT_NEAR(std::sqrt(sphere[v][0] * sphere[v][0] + sphere[v][1] * sphere[v][1] +
