@@ -32,18 +32,25 @@ constexpr std::size_t kMaxTriangleCells = 512;
 
 // The relaxation settings a conversion tries, side by side: stretch alone or with a little
 // conformal distortion, each triangle on the sphere held at least 0.5 to 1.0 times as fat as
-// on the surface. Which samples a mesh best differs from mesh to mesh (and small changes move
-// the result a long way), so each is mapped, sampled and measured against the mesh, and the
-// closest kept.
+// on the surface, and the hardest-pressed tips spread over a wider or a narrower flow. Which
+// samples a mesh best differs from mesh to mesh (and small changes move the result a long
+// way), so each is mapped, sampled and measured against the mesh, and the closest kept.
 constexpr SphericalMapSettings kMapTries[] = {
-    {0.0, 0.02, 0.5}, {0.1, 0.02, 0.5}, {0.0, 0.02, 0.6},
-    {0.0, 0.02, 0.7}, {0.1, 0.02, 0.7}, {0.0, 0.02, 1.0},
+    {0.0, 0.02, 0.5, 0.01}, {0.1, 0.02, 0.5, 0.004}, {0.0, 0.02, 0.6, 0.004},
+    {0.0, 0.02, 0.7, 0.01}, {0.1, 0.02, 0.7, 0.01},  {0.0, 0.02, 1.0, 0.004},
 };
 
 // What a good conversion reaches (fractions of the diagonal, shares of area): a measured
-// model scores the sum of its figures over these, lower being closer to the mesh.
+// model scores its figure farthest over these (each figure over its goal), with a tenth of
+// their sum to choose among models that reach every goal; lower is closer to the mesh.
 double conversion_score(const MeshModelDistance& d) {
-  return d.hausdorff / 0.02 + d.spikes / 0.02 + d.lost / 0.02 + d.flipped / 0.01;
+  const double ratios[] = {d.hausdorff / 0.02, d.spikes / 0.02, d.lost / 0.02, d.flipped / 0.01};
+  double worst = 0.0, sum = 0.0;
+  for (double r : ratios) {
+    worst = std::max(worst, r);
+    sum += r;
+  }
+  return worst + 0.1 * sum;
 }
 
 // Barycentric weights of point p in the plane of triangle (a, b, c): weights of a, b, c.

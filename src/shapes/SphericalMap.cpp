@@ -14,8 +14,10 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 #include "shapes/Vec3.h"
 
@@ -74,9 +76,18 @@ constexpr int kLocalRounds = 1;
 // too slowly, and on fine maps area spread this way thins protrusions' tips.
 constexpr int kSpreadUpTo = 300;
 constexpr int kSpreadSteps = 5;
-// Width of the flow's smoothing, in radians of the sphere, and the longest step it takes.
+// Width of the coarse flow's smoothing, in radians of the sphere, and the longest step it takes.
 constexpr double kSpreadWidth = 0.15;
 constexpr double kSpreadStep = 0.1;
+// On the finished map, a narrow flow spreads only what is pressed hard: triangles holding more
+// than this many times their share of the sphere (claw and finger tips, which would otherwise
+// fall between the lattice rays) push by their excess, followed by a last relaxation. The
+// narrower the flow, the less it thins the tips it spreads, and the less it spreads them.
+constexpr double kPressedDensity = 20.0;
+constexpr int kPressedSteps = 10;
+constexpr double kPressedStep = 0.01;
+// The most charges a flow step sums over; nearby ones merge until there are no more.
+constexpr std::size_t kMaxCharges = 4096;
 
 class SphereMapper {
  public:
@@ -176,7 +187,7 @@ class SphereMapper {
       if (count >= next_relax) {
         // Coarse maps are cheap to relax to convergence; fine ones only need polishing.
         if (count <= kSpreadUpTo)
-          for (int i = 0; i < kSpreadSteps; ++i) spread();
+          for (int i = 0; i < kSpreadSteps; ++i) spread_crowded();
         relax_all(std::clamp(static_cast<int>(kRelaxBudget / count), sweeps_, 30));
         ++stats->relaxations;
         next_relax = std::max(count + 1, count * 4 / 3);
@@ -184,6 +195,11 @@ class SphereMapper {
     }
     relax_all(6);
     ++stats->relaxations;
+    if (settings_.pressed_width > 0.0) {
+      for (int i = 0; i < kPressedSteps; ++i) spread_pressed();
+      relax_all(6);
+      ++stats->relaxations;
+    }
     return true;
   }
 
@@ -348,22 +364,69 @@ class SphereMapper {
     if (best_step > 0.0) p_[static_cast<std::size_t>(v)] = at(best_step * dx, best_step * dy);
   }
 
-  // One step of the spreading flow. The surface's area, put at its triangles' places on the
-  // sphere, repels every vertex as charges in the plane do (with a kernel smoothed over
-  // kSpreadWidth); the sphere's own even area pulls back alike from everywhere and so adds
-  // nothing. The field is smooth, so small steps keep every triangle's winding: the step is
-  // halved until none folds, and dropped when that takes too long.
-  void spread() {
-    centre_.clear();
-    mass_.clear();
+  // One step of the coarse spreading flow: every triangle's surface area is a charge.
+  void spread_crowded() {
+    charges_.clear();
+    for (std::size_t f = 0; f < face_.size(); ++f)
+      if (face_alive_[f])
+        charges_.push_back({face_centre(static_cast<int>(f)), area3(face_[f]) * area_scale_});
+    flow_step(kSpreadWidth, kSpreadStep);
+  }
+
+  // One step of the narrow flow on the finished map: only triangles pressed harder than
+  // kPressedDensity charge, by the surface area they hold beyond that, over the settings'
+  // pressed width.
+  void spread_pressed() {
+    charges_.clear();
     for (std::size_t f = 0; f < face_.size(); ++f) {
       if (!face_alive_[f]) continue;
-      V3 p[3];
-      corners(static_cast<int>(f), -1, V3{}, p);
-      centre_.push_back(normalised(add(add(p[0], p[1]), p[2])));
-      mass_.push_back(area3(face_[f]) * area_scale_ / (4.0 * M_PI));
+      const double on_sphere = face_orient(static_cast<int>(f)) / 6.0;  // a small triangle's area
+      const double excess = area3(face_[f]) * area_scale_ - kPressedDensity * on_sphere;
+      if (excess > 0.0) charges_.push_back({face_centre(static_cast<int>(f)), excess});
     }
-    const double e2 = 1.0 + kSpreadWidth * kSpreadWidth;
+    if (charges_.empty()) return;
+    merge_charges(settings_.pressed_width);
+    flow_step(settings_.pressed_width, kPressedStep);
+  }
+
+  V3 face_centre(int f) const {
+    V3 p[3];
+    corners(f, -1, V3{}, p);
+    return normalised(add(add(p[0], p[1]), p[2]));
+  }
+
+  // Charges in one cell of a grid over the sphere's box merge into one at their mass's
+  // middle; the cells start twice `width` wide and double until at most kMaxCharges remain.
+  void merge_charges(double width) {
+    for (double cell = 2.0 * width; charges_.size() > kMaxCharges; cell *= 2.0) {
+      std::unordered_map<std::int64_t, std::size_t> slot;
+      std::vector<Charge> merged;
+      for (const Charge& c : charges_) {
+        std::int64_t key = 0;
+        for (double x : c.at) key = key * 4096 + static_cast<std::int64_t>(std::floor((x + 1.0) / cell));
+        const auto [it, fresh] = slot.emplace(key, merged.size());
+        if (fresh) {
+          merged.push_back({scale(c.at, c.mass), c.mass});
+        } else {
+          Charge& m = merged[it->second];
+          m.at = add(m.at, scale(c.at, c.mass));
+          m.mass += c.mass;
+        }
+      }
+      for (Charge& m : merged) m.at = normalised(m.at);
+      charges_.swap(merged);
+    }
+  }
+
+  // One step of a spreading flow. The charges (areas of the surface at places on the sphere)
+  // repel every vertex as charges in the plane do, with a kernel smoothed over `width`
+  // radians; the sphere's own even area pulls back alike from everywhere and so adds nothing.
+  // The field is smooth, so small steps keep every triangle's winding: the longest move is
+  // `longest_step`, halved until no triangle folds, and the step is dropped when that takes
+  // too long.
+  void flow_step(double width, double longest_step) {
+    const double e2 = 1.0 + width * width;
+    const double to_share = 1.0 / (4.0 * M_PI);
     step_.assign(p_.size(), V3{});
     old_ = p_;
     double longest = 0.0;
@@ -371,15 +434,14 @@ class SphereMapper {
       if (!alive_[v] || incident_[v].empty()) continue;
       const V3& x = p_[v];
       V3 d{};
-      for (std::size_t k = 0; k < centre_.size(); ++k) {
-        const V3& c = centre_[k];
-        const double t = dot(x, c);
-        d = sub(d, scale(sub(c, scale(x, t)), mass_[k] / (e2 - t)));
+      for (const Charge& c : charges_) {
+        const double t = dot(x, c.at);
+        d = sub(d, scale(sub(c.at, scale(x, t)), c.mass * to_share / (e2 - t)));
       }
       step_[v] = d;
       longest = std::max(longest, length(d));
     }
-    double s = longest > kSpreadStep ? kSpreadStep / longest : 1.0;
+    double s = longest > longest_step ? longest_step / longest : 1.0;
     for (int halving = 0; halving < 20; ++halving, s *= 0.5) {
       for (std::size_t v = 0; v < p_.size(); ++v)
         if (alive_[v] && !incident_[v].empty()) p_[v] = normalised(add(old_[v], scale(step_[v], s)));
@@ -543,8 +605,12 @@ class SphereMapper {
   std::vector<char> alive_;
   std::vector<CollapseRecord> records_;
   std::vector<int> local_;
-  std::vector<V3> centre_, step_, old_;  // the spreading flow's charges, steps and starting places
-  std::vector<double> mass_;
+  struct Charge {
+    V3 at;
+    double mass;
+  };
+  std::vector<Charge> charges_;  // a spreading flow's charges
+  std::vector<V3> step_, old_;   // its steps and the places it starts from
   double area_scale_ = 1.0;
   SphericalMapSettings settings_;
   std::vector<double> surface_shape_;  // with a surface shape share: each face's shape on the surface

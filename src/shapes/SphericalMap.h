@@ -30,6 +30,8 @@ struct SphericalMapSettings {
                                      // 0.87 for an equilateral triangle) a triangle may drop to
   double surface_shape_share = 0.0;  // above 0: the floor is instead this share of the shape
                                      // of the triangle on the surface
+  double pressed_width = 0.01;       // radians over which the finished map's hardest-pressed
+                                     // triangles spread (0: they are left as they are)
 };
 
 // Maps the vertices of `triangles` (over `positions`, one closed, manifold, connected, genus-0

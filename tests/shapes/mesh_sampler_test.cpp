@@ -542,13 +542,18 @@ TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
   // The star-shaped blobby, the hand with its fingers and the bunny with its ears, through the
   // map: within 2 % of the diagonal both ways, under 2 % of either area off the other, and
   // under 1 % of the grid wound against the mesh (the bunny at the layout figures are quoted
-  // for, the others a level lower to keep the test quick), with a margin.
+  // for, the others a level lower to keep the test quick), with a margin. The dino, with its
+  // claws and toes pressed hardest of all, sits at the goals themselves: it is held to them,
+  // with a margin only on the flipped area (it once had a quarter of its grid area flipped
+  // and a tenth in spikes).
   const struct {
     const char* file;
     SampleLayout layout;
-  } cases[] = {{"blobby.off", SampleLayout{4, 5, 0}},
-               {"hand.off", SampleLayout{4, 5, 0}},
-               {"bunny00.off", SampleLayout{4, 6, 0}}};
+    double hausdorff, off, flipped;  // limits: distance, spikes and lost, flipped
+  } cases[] = {{"blobby.off", SampleLayout{4, 5, 0}, 0.015, 0.015, 0.0075},
+               {"hand.off", SampleLayout{4, 5, 0}, 0.015, 0.015, 0.0075},
+               {"bunny00.off", SampleLayout{4, 6, 0}, 0.015, 0.015, 0.0075},
+               {"dino.off", SampleLayout{4, 6, 0}, 0.02, 0.02, 0.015}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = cgal_mesh(c.file);
@@ -562,15 +567,15 @@ TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
     // At the file's levels, chosen by error.
     MeshModelDistance d;
     ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Y, &d, &error)) << error;
-    EXPECT_LT(d.hausdorff, 0.015);
-    EXPECT_LT(d.spikes, 0.015);
-    EXPECT_LT(d.lost, 0.015);
-    EXPECT_LT(d.flipped, 0.0075);
+    EXPECT_LT(d.hausdorff, c.hausdorff);
+    EXPECT_LT(d.spikes, c.off);
+    EXPECT_LT(d.lost, c.off);
+    EXPECT_LT(d.flipped, c.flipped);
     // The conversion kept the try it measured closest, and says what it measured.
     EXPECT_GT(stats.map_tries, 1);
     EXPECT_GE(stats.map_choice, 0);
     EXPECT_LT(stats.map_choice, stats.map_tries);
-    EXPECT_LT(stats.distance.hausdorff, 0.015);
+    EXPECT_LT(stats.distance.hausdorff, c.hausdorff);
   }
 }
 
