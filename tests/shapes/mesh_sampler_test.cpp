@@ -538,45 +538,54 @@ TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
   EXPECT_LT(wide_x, 0.0);
 }
 
+// A CGAL mesh converted at `layout` and measured at the file's levels, held to limits on the
+// distance both ways, on spikes and lost area, and on flipped grid area.
+struct ConversionCase {
+  const char* file;
+  SampleLayout layout;
+  double hausdorff, off, flipped;
+};
+
+void expect_close_conversion(const ConversionCase& c) {
+  SCOPED_TRACE(c.file);
+  const std::string path = cgal_mesh(c.file);
+  if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
+  TriangleSoup soup;
+  std::string error;
+  ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
+  AGIM model;
+  MeshConversionStats stats;
+  ASSERT_TRUE(make_mesh_model(soup, c.layout, c.file, model, &error, &stats)) << error;
+  // At the file's levels, chosen by error.
+  MeshModelDistance d;
+  ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Y, &d, &error)) << error;
+  EXPECT_LT(d.hausdorff, c.hausdorff);
+  EXPECT_LT(d.spikes, c.off);
+  EXPECT_LT(d.lost, c.off);
+  EXPECT_LT(d.flipped, c.flipped);
+  // The conversion kept the try it measured closest, and says what it measured.
+  EXPECT_GT(stats.map_tries, 1);
+  EXPECT_GE(stats.map_choice, 0);
+  EXPECT_LT(stats.map_choice, stats.map_tries);
+  EXPECT_LT(stats.distance.hausdorff, c.hausdorff);
+}
+
 TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
   // The star-shaped blobby, the hand with its fingers and the bunny with its ears, through the
   // map: within 2 % of the diagonal both ways, under 2 % of either area off the other, and
   // under 1 % of the grid wound against the mesh (the bunny at the layout figures are quoted
-  // for, the others a level lower to keep the test quick), with a margin. The dino, with its
-  // claws and toes pressed hardest of all, sits at the goals themselves: it is held to them,
-  // with a margin only on the flipped area (it once had a quarter of its grid area flipped
-  // and a tenth in spikes).
-  const struct {
-    const char* file;
-    SampleLayout layout;
-    double hausdorff, off, flipped;  // limits: distance, spikes and lost, flipped
-  } cases[] = {{"blobby.off", SampleLayout{4, 5, 0}, 0.015, 0.015, 0.0075},
-               {"hand.off", SampleLayout{4, 5, 0}, 0.015, 0.015, 0.0075},
-               {"bunny00.off", SampleLayout{4, 6, 0}, 0.015, 0.015, 0.0075},
-               {"dino.off", SampleLayout{4, 6, 0}, 0.02, 0.02, 0.015}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string path = cgal_mesh(c.file);
-    if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
-    TriangleSoup soup;
-    std::string error;
-    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
-    AGIM model;
-    MeshConversionStats stats;
-    ASSERT_TRUE(make_mesh_model(soup, c.layout, c.file, model, &error, &stats)) << error;
-    // At the file's levels, chosen by error.
-    MeshModelDistance d;
-    ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Y, &d, &error)) << error;
-    EXPECT_LT(d.hausdorff, c.hausdorff);
-    EXPECT_LT(d.spikes, c.off);
-    EXPECT_LT(d.lost, c.off);
-    EXPECT_LT(d.flipped, c.flipped);
-    // The conversion kept the try it measured closest, and says what it measured.
-    EXPECT_GT(stats.map_tries, 1);
-    EXPECT_GE(stats.map_choice, 0);
-    EXPECT_LT(stats.map_choice, stats.map_tries);
-    EXPECT_LT(stats.distance.hausdorff, c.hausdorff);
-  }
+  // for, the others a level lower to keep the test quick), with a margin.
+  for (const ConversionCase& c : {ConversionCase{"blobby.off", SampleLayout{4, 5, 0}, 0.015, 0.015, 0.0075},
+                                  ConversionCase{"hand.off", SampleLayout{4, 5, 0}, 0.015, 0.015, 0.0075},
+                                  ConversionCase{"bunny00.off", SampleLayout{4, 6, 0}, 0.015, 0.015, 0.0075}})
+    expect_close_conversion(c);
+}
+
+TEST(MeshConversion, PressedClawsAndToesConvertCloseToTheMesh) {
+  // The dino's claws and toes are pressed hardest of all on the sphere; its model sits at the
+  // goals themselves, so it is held to them, with a margin only on the flipped area. It once
+  // had a quarter of its grid area flipped and a tenth in spikes.
+  expect_close_conversion({"dino.off", SampleLayout{4, 6, 0}, 0.02, 0.02, 0.015});
 }
 
 }  // namespace
