@@ -396,9 +396,10 @@ class SphereMapper {
   }
 
   // Charges in one cell of a grid over the sphere's box merge into one at their mass's
-  // middle; the cells start twice `width` wide and double until at most kMaxCharges remain.
+  // middle; the cells start twice `width` wide (at least 1/2048 of the box, so that a cell's
+  // three indices fit its key) and double until at most kMaxCharges remain.
   void merge_charges(double width) {
-    for (double cell = 2.0 * width; charges_.size() > kMaxCharges; cell *= 2.0) {
+    for (double cell = std::max(2.0 * width, 2.0 / 2048.0); charges_.size() > kMaxCharges; cell *= 2.0) {
       std::unordered_map<std::int64_t, std::size_t> slot;
       std::vector<Charge> merged;
       for (const Charge& c : charges_) {
