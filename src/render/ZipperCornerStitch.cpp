@@ -27,7 +27,8 @@ bool corner_chains(const AGIM& model, int element, int partner_element, int side
                    int partner_block, const Point* corner_pair, CornerChains& out) {
   if (corner_pair == nullptr) return false;
   const AGIM_Zipper_Block* b = agim::zipper::zipper_block(model, element, side, block);
-  const AGIM_Zipper_Block* a = agim::zipper::zipper_block(model, partner_element, partner_side, partner_block);
+  const AGIM_Zipper_Block* a =
+      agim::zipper::zipper_block(model, partner_element, partner_side, partner_block);
   if (b == nullptr || a == nullptr) return false;
   if (!agim::zipper::has_chains(*b) || !agim::zipper::has_chains(*a)) return false;
   out.first = block == 0;
@@ -63,8 +64,8 @@ int AGIM::Stitch_CornerZB_DiffOneLV(int element, int partner_element, int side, 
                      ch))
     return 0;
   agim::GLZipperOut out;
-  return agim::zipper::Corner_Band_Diff_One(ch.P, ch.Q, ch.dB, ch.dA, ch.first, corner_pair[0], corner_pair[1],
-                                            out);
+  return agim::zipper::Corner_Band_Diff_One(ch.P, ch.Q, ch.dB, ch.dA, ch.first, corner_pair[0],
+                                            corner_pair[1], out);
 }
 
 int AGIM::Stitch_CornerZB_DiffBigLV(int element, int partner_element, int side, int block, int partner_side,
