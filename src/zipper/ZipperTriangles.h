@@ -173,7 +173,8 @@ bool Find_Corner(const P& patch, int side, int index, Corner_Of<typename P::Bloc
   out.partner_side = where.side;
   out.partner_block = where.block;
   int partner_nb = 0;
-  if (!patch.zipper_side(where.side, &partner_nb) || where.block < 0 || where.block >= partner_nb) return false;
+  if (!patch.zipper_side(where.side, &partner_nb) || where.block < 0 || where.block >= partner_nb)
+    return false;
   out.block = patch.block(side, index);
   out.partner = patch.block(where.side, where.block);
   return out.block.has_pyramid() && out.partner.has_pyramid();
@@ -206,7 +207,8 @@ int Corner_Band_Same(const C& P, const C& Q, int d, bool first, const V& Cp, con
 // The band when the level differences differ: closing triangles at C and D and a zigzag over the
 // shorter chain and one more entry of the longer one (2 min(dB, dA) + 1 triangles).
 template <class C, class V, class O>
-int Corner_Band_Diff_One(const C& P, const C& Q, int dB, int dA, bool first, const V& Cp, const V& Dp, O& out) {
+int Corner_Band_Diff_One(const C& P, const C& Q, int dB, int dA, bool first, const V& Cp, const V& Dp,
+                         O& out) {
   const VertexForm form = VertexForm::Homogeneous;
   int count = 2;
   if (first) {
@@ -310,8 +312,8 @@ int Corner_Block_Triangles(const P& patch, O& out, PyramidScratch& rows) {
       if (corner.block.level_diff() == 1 && corner.partner.level_diff() == 1)
         count += Special_Corner(corner.block, out);
       else
-        count += Block_Pyramid(corner.block, b == 0 ? PyramidRule::CornerFirst : PyramidRule::CornerLast, false,
-                               out, rows);
+        count += Block_Pyramid(corner.block, b == 0 ? PyramidRule::CornerFirst : PyramidRule::CornerLast,
+                               false, out, rows);
     }
   }
   return count;
@@ -378,7 +380,8 @@ int Corner_Stitch_Triangles(const P& patch, O& out) {
       } else {
         count += Corner_Band_Diff_One(P_chain, Q_chain, dB, dA, corner.first, Corner_C(B, corner.first),
                                       Corner_D(B, corner.first), out);
-        if (std::abs(dB - dA) >= 2) count += Corner_Band_Diff_Big(P_chain, Q_chain, dB, dA, corner.first, out);
+        if (std::abs(dB - dA) >= 2)
+          count += Corner_Band_Diff_Big(P_chain, Q_chain, dB, dA, corner.first, out);
       }
     }
   }
