@@ -121,6 +121,7 @@ void LiveSurface::Build(const AGIM& working, bool use_buffers) {
 }
 
 void LiveSurface::arrange() {
+  arranged_revision_ = layout_.Revision();
   const int count = layout_.Patch_Count();
   // The samples the patch pass and the strips draw: each patch's current-level grid.
   patches_.assign(static_cast<std::size_t>(count), PatchLayout{});
@@ -189,13 +190,65 @@ void LiveSurface::arrange() {
 }
 
 void LiveSurface::Refresh(const AGIM& working) {
+  BlendSource source;
+  source.model[0] = &working;
+  source.weight[0] = 1.0;
+  source.count = 1;
+  refresh_from(source);
+}
+
+void LiveSurface::Update_Blend(const BlendSource& source, const std::vector<int>& levels,
+                               std::uint64_t version, bool use_buffers) {
+  if (source.count < 1 || source.model[0] == nullptr) return;
+  const AGIM& first = *source.model[0];
+  const bool foreign = sample_buffer_ != 0 && Current_GL_Context() != context_;
+  bool refill = version != version_;
+  if (!built_ || !layout_.Same_Layout(first) || use_buffers != use_buffers_ || foreign) {
+    if (foreign) sample_buffer_ = zipper_buffer_ = index_buffer_ = 0, context_ = nullptr;
+    Release();
+    use_buffers_ = use_buffers;
+    layout_.Reset(first);
+    const GLFunctions* gl = use_buffers ? Current_GL() : nullptr;
+    if (gl != nullptr && gl->has_buffers) {
+      context_ = Current_GL_Context();
+      unsigned names[3] = {0, 0, 0};
+      gl->GenBuffers(3, names);
+      sample_buffer_ = names[0];
+      zipper_buffer_ = names[1];
+      index_buffer_ = names[2];
+    }
+    built_ = true;
+    refill = true;
+  }
+  if (static_cast<int>(levels.size()) == layout_.Patch_Count() && layout_.Levels() != levels) {
+    layout_.Set_Levels(levels.data());
+    refill = true;
+  }
+  if (!refill) return;
+  if (patches_.size() != static_cast<std::size_t>(layout_.Patch_Count()) ||
+      arranged_revision_ != layout_.Revision())
+    arrange();
+  refresh_from(source);
+  version_ = version;
+}
+
+void LiveSurface::refresh_from(const BlendSource& source) {
   if (!built_) return;
   const std::size_t count = patches_.size();
-  if (static_cast<std::size_t>(patch_count(working)) != count) return;
-  for (std::size_t k = 0; k < count; ++k) {
-    positions_[k] = working.elements[k].position_grid.data();
-    normals_[k] = working.elements[k].normal_grid.data();
-  }
+  const int models = std::clamp(source.count, 0, BlendSource::kMaxModels);
+  if (models == 0) return;
+  for (int i = 0; i < models; ++i)
+    if (source.model[i] == nullptr || (i > 0 && !layout_.Same_Layout(*source.model[i]))) return;
+  if (static_cast<std::size_t>(patch_count(*source.model[0])) != count) return;
+  positions_.resize(count * static_cast<std::size_t>(BlendSource::kMaxModels));
+  normals_.resize(count * static_cast<std::size_t>(BlendSource::kMaxModels));
+  for (int i = 0; i < models; ++i)
+    for (std::size_t k = 0; k < count; ++k) {
+      const AGIM_element& e = source.model[i]->elements[k];
+      positions_[static_cast<std::size_t>(i) * count + k] = e.position_grid.data();
+      normals_[static_cast<std::size_t>(i) * count + k] = e.normal_grid.data();
+    }
+  if (!pool_) pool_ = std::make_unique<WorkerPool>();
   // With buffer objects the samples go straight into the mapped buffers; without them (or
   // when mapping fails) into the client arrays, uploaded from there.
   const GLFunctions* gl = nullptr;
@@ -203,8 +256,8 @@ void LiveSurface::Refresh(const AGIM& working) {
     gl = Current_GL();
     if (gl == nullptr || !gl->has_buffers || Current_GL_Context() != context_) gl = nullptr;
   }
-  gather_samples(gl, working);
-  gather_zipper(gl);
+  gather_samples(gl, source);
+  gather_zipper(gl, source);
 }
 
 template <typename Fill>
@@ -230,39 +283,82 @@ void LiveSurface::write_arrays(const GLFunctions* gl, unsigned buffer, std::vect
   if (gl != nullptr) gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
 }
 
-void LiveSurface::gather_samples(const GLFunctions* gl, const AGIM& working) {
+namespace {
+
+// The value at sample `index` of patch k blended over the source's models (which share the
+// first's layout): position into `pos`, normal into `nor`. One model is copied as it is.
+struct Blender {
+  const BlendSource* source;
+  const Point* const* positions;  // model-major, `count` patches a model
+  const Point* const* normals;
+  std::size_t count;
+  int models;
+
+  void operator()(std::size_t k, std::size_t pos_index, std::size_t nor_index, float* pos, float* nor) const {
+    if (models == 1) {
+      write3(pos, positions[k][pos_index]);
+      write3(nor, normals[k][nor_index]);
+      return;
+    }
+    double p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+    for (int i = 0; i < models; ++i) {
+      const Point* pg = positions[static_cast<std::size_t>(i) * count + k];
+      const Point* ng = normals[static_cast<std::size_t>(i) * count + k];
+      const double w = source->weight[i];
+      const Point& a = pg[pos_index];
+      const Point& b = ng[nor_index];
+      p[0] += w * a.x, p[1] += w * a.y, p[2] += w * a.z;
+      n[0] += w * b.x, n[1] += w * b.y, n[2] += w * b.z;
+    }
+    for (int a = 0; a < 3; ++a) pos[a] = static_cast<float>(p[a]), nor[a] = static_cast<float>(n[a]);
+  }
+};
+
+}  // namespace
+
+void LiveSurface::gather_samples(const GLFunctions* gl, const BlendSource& source) {
+  const std::size_t count = patches_.size();
+  const Blender blend{&source, positions_.data(), normals_.data(), count,
+                      std::clamp(source.count, 1, BlendSource::kMaxModels)};
   write_arrays(gl, sample_buffer_, samples_, [&](float* out_base) {
     float* pos = out_base;
     float* nor = out_base + sample_count_ * 3;
-    for (std::size_t k = 0; k < patches_.size(); ++k) {
+    // One patch an item, over the cores.
+    auto patch = [&](std::size_t k) {
       const PatchLayout& p = patches_[k];
-      if (p.n == 0) continue;
-      const PointGrid& pg = working.elements[k].position_grid;
-      const PointGrid& ng = working.elements[k].normal_grid;
+      if (p.n == 0 || positions_[k] == nullptr) return;
+      const int stored = source.model[0]->elements[k].position_grid.size();
       std::size_t out = static_cast<std::size_t>(p.base) * 3;
       for (int i = 0; i < p.n; ++i) {
-        const Point* prow = pg[i * p.stride];
-        const Point* nrow = ng[i * p.stride];
+        const std::size_t row = static_cast<std::size_t>(i) * p.stride * stored;
         for (int j = 0; j < p.n; ++j, out += 3) {
-          write3(pos + out, prow[j * p.stride]);
-          write3(nor + out, nrow[j * p.stride]);
+          const std::size_t at = row + static_cast<std::size_t>(j) * p.stride;
+          blend(k, at, at, pos + out, nor + out);
         }
       }
-    }
+    };
+    pool_->For_Each(count, patch);
   });
 }
 
-void LiveSurface::gather_zipper(const GLFunctions* gl) {
+void LiveSurface::gather_zipper(const GLFunctions* gl, const BlendSource& source) {
   if (zipper_sources_.empty()) return;
+  const std::size_t count = patches_.size();
+  const Blender blend{&source, positions_.data(), normals_.data(), count,
+                      std::clamp(source.count, 1, BlendSource::kMaxModels)};
   write_arrays(gl, zipper_buffer_, zipper_, [&](float* out_base) {
     const std::size_t zc = zipper_sources_.size();
     float* zpos = out_base;
     float* znor = out_base + zc * 3;
-    for (std::size_t v = 0; v < zc; ++v) {
-      const ZipperSource& z = zipper_sources_[v];
-      write3(zpos + v * 3, positions_[z.position.patch][z.position.index]);
-      write3(znor + v * 3, normals_[z.normal.patch][z.normal.index]);
-    }
+    auto patch = [&](std::size_t k) {
+      const PatchLayout& p = patches_[k];
+      if (positions_[k] == nullptr) return;
+      for (std::size_t v = p.zipper.first; v < p.zipper.first + p.zipper.count; ++v) {
+        const ZipperSource& z = zipper_sources_[v];
+        blend(k, z.position.index, z.normal.index, zpos + v * 3, znor + v * 3);
+      }
+    };
+    pool_->For_Each(count, patch);
   });
 }
 

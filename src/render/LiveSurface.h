@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/AGIM.h"
 #include "surface/SurfaceLayout.h"
+#include "surface/WorkerPool.h"
 
 namespace agim {
 
@@ -25,6 +27,16 @@ enum class ColourMode {
 void Patch_Colour(ColourMode mode, int slot, int level, unsigned char rgba[4]);
 // The colour of `level` in the level mode (levels above the table repeat its last colour).
 void Level_Colour(int level, unsigned char rgba[4]);
+
+// Where a surface's samples come from: one model, or a blend of models of one layout (weights
+// summing to 1; each sample the weighted sum in double precision, rounded once). One model of
+// weight 1 gives its samples unchanged.
+struct BlendSource {
+  static constexpr int kMaxModels = 4;
+  const AGIM* model[kMaxModels] = {};
+  double weight[kMaxModels] = {};
+  int count = 0;
+};
 
 // The surface of one working model: its crack-free surface data (SurfaceLayout) for the model's
 // levels, and the arrays and buffer objects the patch pass and the crack-free pass draw from.
@@ -53,6 +65,12 @@ class LiveSurface {
   // Copies `working`'s samples into the vertex arrays and updates the buffers in place.
   // `working` must match the layout and levels built for.
   void Refresh(const AGIM& working);
+  // The blend of `source`'s models (the layout of its first) at `levels` (one per patch): built
+  // when the layout is new, re-prepared for the patches whose level changed, refilled when
+  // `version` differs from the last one seen. The samples the levels draw are blended, and
+  // only those, spread over the cores.
+  void Update_Blend(const BlendSource& source, const std::vector<int>& levels, std::uint64_t version,
+                    bool use_buffers = true);
   // Deletes the buffer objects (the context they belong to must be current) and forgets the
   // model; the next Update builds again.
   void Release();
@@ -104,8 +122,9 @@ class LiveSurface {
   // mapped buffer object when there is one, else into `client` (uploaded from there).
   template <typename Fill>
   void write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client, Fill fill);
-  void gather_samples(const GLFunctions* gl, const AGIM& working);
-  void gather_zipper(const GLFunctions* gl);
+  void refresh_from(const BlendSource& source);
+  void gather_samples(const GLFunctions* gl, const BlendSource& source);
+  void gather_zipper(const GLFunctions* gl, const BlendSource& source);
   // The table to draw with: null for client arrays; false when the buffers belong to a
   // context that is not current (nothing can be drawn then).
   bool drawing_table(const GLFunctions** gl) const;
@@ -117,13 +136,16 @@ class LiveSurface {
   bool use_buffers_ = true;  // what the build was asked for
   std::uint64_t version_ = 0;
   SurfaceLayout layout_;
+  std::uint64_t arranged_revision_ = 0;  // the layout revision the arrays are laid out for
   std::vector<PatchLayout> patches_;
   std::vector<ZipperSource> zipper_sources_;
-  std::vector<std::uint32_t> indices_;   // quads of every patch, then strips of every patch
-  std::vector<float> samples_;           // positions (3 floats each) then normals
-  std::vector<float> zipper_;            // zipper vertex positions then normals
-  std::vector<const Point*> positions_;  // per patch, grid data of the model being refreshed
+  std::vector<std::uint32_t> indices_;  // quads of every patch, then strips of every patch
+  std::vector<float> samples_;          // positions (3 floats each) then normals
+  std::vector<float> zipper_;           // zipper vertex positions then normals
+  // Per model of the source and patch (model-major), the grid data being refreshed from.
+  std::vector<const Point*> positions_;
   std::vector<const Point*> normals_;
+  std::unique_ptr<WorkerPool> pool_;  // made on the first refresh
   std::size_t sample_count_ = 0;
 
   void* context_ = nullptr;  // the context the buffers belong to

@@ -67,6 +67,10 @@ class SurfaceLayout {
   int Patch_Count() const { return static_cast<int>(patches_.size()); }
   const Patch& patch(int k) const { return patches_[static_cast<std::size_t>(k)]; }
   const std::vector<int>& Levels() const { return levels_; }
+  // The patch across side `side` of patch k, or -1 when its id names no patch.
+  int Neighbour(int k, int side) const {
+    return neighbours_[static_cast<std::size_t>(k)][static_cast<std::size_t>(side)];
+  }
   // Sample ids run from 0 to Sample_Count() - 1: every stored sample of every patch.
   std::size_t Sample_Count() const { return sample_count_; }
   // The quads of a patch of `level`, in the immediate pass's order (column by column, rows
