@@ -50,6 +50,31 @@ void MorphSequencer::Blend_Terms_Step(double t, int target) {
     }));
 }
 
+agim::BlendSource MorphSequencer::Blend_Source() const {
+  agim::BlendSource source;
+  for (const BlendTerm& term : terms_) {
+    if (source.count == agim::BlendSource::kMaxModels) break;
+    if (term.position < 0 || term.position >= Count()) continue;
+    source.model[source.count] = AGIM_Model_Set[static_cast<std::size_t>(term.position)].get();
+    source.weight[source.count] = term.weight;
+    ++source.count;
+  }
+  // Heaviest first.
+  for (int i = 1; i < source.count; ++i)
+    for (int j = i; j > 0 && source.weight[j] > source.weight[j - 1]; --j) {
+      std::swap(source.weight[j], source.weight[j - 1]);
+      std::swap(source.model[j], source.model[j - 1]);
+    }
+  return source;
+}
+
+const AGIM* MorphSequencer::Upcoming_Model() const {
+  if (stage_target_ < 0) return nullptr;
+  const int next = Next_With_Patches(stage_target_);
+  if (next < 0 || (!loop_ && next <= stage_target_)) return nullptr;
+  return AGIM_Model_Set[static_cast<std::size_t>(next)].get();
+}
+
 const AGIM* MorphSequencer::Shown_Model() const {
   if (!deferred_) return &Morph_instance->Get_Current_AGIM();
   if (stage_from_ < 0 || stage_from_ >= Count()) return nullptr;
@@ -105,6 +130,7 @@ std::vector<std::string> MorphSequencer::Open_Files(const std::vector<std::strin
   for (const std::string& name : filenames) {
     auto model = std::make_unique<AGIM>();
     model->Load_AGIM(name.c_str());
+    model->patch_metrics = agim::Measure_Patches(*model);
     // A rejected file still takes its place in the sequence, as a model with no patches.
     if (!model->load_error.empty()) errors.push_back(model->load_error);
     models.push_back(std::move(model));

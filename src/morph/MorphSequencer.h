@@ -10,6 +10,7 @@
 
 #include "model/AGIM.h"
 #include "morph/Morph.h"
+#include "render/LiveSurface.h"
 
 // The morph timer's interval at `speed` times the normal speed, milliseconds: the normal
 // interval divided by the speed (clamped to 0.25 .. 4), rounded, at least 1.
@@ -112,6 +113,12 @@ class MorphSequencer {
   // The model whose layout is showing: the current working model, or, while the blend is
   // deferred, the loaded model the stage started from (null while nothing is showing).
   const AGIM* Shown_Model() const;
+
+  // The blend terms as loaded models to draw, the heaviest first (whose layout a drawing keeps);
+  // empty (count 0) while nothing is showing.
+  agim::BlendSource Blend_Source() const;
+  // The model the next stage will morph toward (worth preparing ahead), or null.
+  const AGIM* Upcoming_Model() const;
 
   // Name given for the model at `position` (its file name for files).
   const std::string& Model_Name(std::size_t position) const { return names_.at(position); }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -163,6 +164,11 @@ class SceneWindowTest : public QObject {
       return l;
     };
     window->Set_Crack_Free(true);
+    // Adaptive drawing chooses the levels itself: the level commands wait until it is off.
+    QVERIFY(window->Adaptive());
+    QVERIFY(!control<QGroupBox>("Detail_Group")->isEnabled());
+    window->Set_Adaptive(false);
+    QVERIFY(control<QGroupBox>("Detail_Group")->isEnabled());
     const std::vector<int> start = levels();
     QTest::mouseClick(control<QToolButton>("Detail_Coarser"), Qt::LeftButton);
     const std::vector<int> coarser = levels();
@@ -190,10 +196,18 @@ class SceneWindowTest : public QObject {
     QVERIFY(window->Viewer()->grabFramebuffer().save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-focus.png"));
   }
 
+  void windowAndHeadlessRendererGiveTheSamePixels_data() {
+    QTest::addColumn<bool>("adaptive");
+    QTest::newRow("crack-free at the model's levels") << false;
+    QTest::newRow("adaptive") << true;
+  }
+
   void windowAndHeadlessRendererGiveTheSamePixels() {
+    QFETCH(bool, adaptive);
     window->Reset_View_Click();
     window->r_time = 60.0f;
     window->Set_Crack_Free(true);
+    window->Set_Adaptive(adaptive);
     window->Set_Colour_Mode(agim::ColourMode::Level);
     const int w = window->Viewer()->Frame_Width(), h = window->Viewer()->Frame_Height();
     // The window's paint, into a headless context.
@@ -214,7 +228,7 @@ class SceneWindowTest : public QObject {
     std::ostringstream log, err;
     const int code = agim::run_render_tool(
         {"--out", out.toStdString(), "--size", std::to_string(w) + "x" + std::to_string(h), "--angle", "60",
-         "--crack-free", "--colour", "level", files[0].toStdString()},
+         adaptive ? "--adaptive" : "--crack-free", "--colour", "level", files[0].toStdString()},
         log, err);
     QCOMPARE(code, 0);
     const QImage from_tool = QImage(out + "/frame_0000.png").convertToFormat(QImage::Format_RGB888);
