@@ -42,12 +42,25 @@ void MorphSequencer::Blend_Terms_Step(double t, int target) {
     }
   }
   if (!found && t > 0.0) terms_.push_back(BlendTerm{target, t});
-  // Terms too small to move a float are dropped; at most kMaxTerms stay, the smallest going.
-  std::erase_if(terms_, [](const BlendTerm& term) { return term.weight < kSmallestTerm; });
-  while (terms_.size() > kMaxTerms)
-    terms_.erase(std::min_element(terms_.begin(), terms_.end(), [](const BlendTerm& a, const BlendTerm& b) {
-      return a.weight < b.weight;
-    }));
+  // Terms too small to move a float are dropped, at most kMaxTerms stay (the smallest going);
+  // what they weighed goes to the heaviest, so the weights still sum to one.
+  const auto lighter = [](const BlendTerm& a, const BlendTerm& b) { return a.weight < b.weight; };
+  double dropped = 0.0;
+  for (std::size_t i = 0; i < terms_.size();) {
+    if (terms_[i].weight < kSmallestTerm) {
+      dropped += terms_[i].weight;
+      terms_.erase(terms_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  while (terms_.size() > kMaxTerms) {
+    const auto smallest = std::min_element(terms_.begin(), terms_.end(), lighter);
+    dropped += smallest->weight;
+    terms_.erase(smallest);
+  }
+  if (dropped != 0.0 && !terms_.empty())
+    std::max_element(terms_.begin(), terms_.end(), lighter)->weight += dropped;
 }
 
 agim::BlendSource MorphSequencer::Blend_Source() const {
