@@ -104,7 +104,7 @@ void AdaptiveSurface::Prefetch(const AGIM& model) {
 
 void AdaptiveSurface::Release() {
   shader_.Release();
-  cpu_.Release();
+  cpu_.Forget();
 }
 
 }  // namespace agim

@@ -47,8 +47,10 @@ class AdaptiveSurface {
   // Between frames, with the context current: a slice of `model`'s upload (the next stage's
   // target), so a stage change does not wait for it.
   void Prefetch(const AGIM& model);
-  // Deletes the GL objects (their context must be current).
+  // Deletes the GL objects (their context must be current) and gives back the memory.
   void Release();
+  // True while GPU copies of models or surface arrays are held.
+  bool Holds_Models() const { return shader_.Buffer_Bytes() > 0 || cpu_.Built(); }
 
   const std::vector<int>& Levels() const { return levels_; }
   const Stats& Last() const { return stats_; }

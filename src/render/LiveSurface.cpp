@@ -102,6 +102,17 @@ void LiveSurface::Release() {
   built_ = false;
 }
 
+void LiveSurface::Forget() {
+  Release();
+  layout_.Reset(AGIM{});
+  std::vector<PatchLayout>().swap(patches_);
+  std::vector<ZipperSource>().swap(zipper_sources_);
+  std::vector<std::uint32_t>().swap(indices_);
+  std::vector<float>().swap(samples_);
+  std::vector<float>().swap(zipper_);
+  sample_count_ = 0;
+}
+
 void LiveSurface::Build(const AGIM& working, bool use_buffers) {
   Release();
   use_buffers_ = use_buffers;

@@ -74,6 +74,8 @@ class LiveSurface {
   // Deletes the buffer objects (the context they belong to must be current) and forgets the
   // model; the next Update builds again.
   void Release();
+  // Release, and gives back the memory of the arrays too (the surface is not drawn for a while).
+  void Forget();
 
   // The patch pass: lit quads per patch, as the immediate-mode shaded pass draws them, from
   // the sample buffer. With `wireframe` the black outline pass instead.

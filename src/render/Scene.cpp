@@ -78,6 +78,9 @@ void Scene::Apply_Turntable(float r_time) {
 void Scene::Draw_Model(const AGIM& working, std::uint64_t version, const SceneOptions& options) {
   triangles_ = 0;
   zipper_triangles_ = 0;
+  // The adaptive drawing's copies of the loaded models are given back while the working model
+  // is drawn.
+  if (adaptive_.Holds_Models()) adaptive_.Release();
   glPushMatrix();
   Apply_Turntable(options.r_time);
   Draw().Enable(GL_COLOR_MATERIAL);
@@ -117,6 +120,8 @@ void Scene::Draw_Blend(const BlendSource& source, const SceneOptions& options, c
   glPushMatrix();
   Apply_Turntable(options.r_time);
   Draw().Enable(GL_COLOR_MATERIAL);
+  // One way of drawing at a time holds its memory: the working model's surface is given back.
+  if (surface_.Built()) surface_.Forget();
   AdaptiveSurface::Settings settings;
   settings.pixel_error = options.pixel_error;
   settings.allow_shader = options.allow_shader;

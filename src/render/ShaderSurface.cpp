@@ -99,6 +99,7 @@ void ShaderSurface::Release() {
   pattern_buffer_ = counter_buffer_ = zipper_buffer_ = 0;
   pattern_capacity_ = pattern_entries_ = counter_entries_ = 0;
   patterns_.clear();
+  std::vector<ZipperVertex>().swap(zipper_);
   zipper_layout_ = nullptr;
   zipper_revision_ = 0;
   program_ = 0;
