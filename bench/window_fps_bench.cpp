@@ -26,6 +26,7 @@
 
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
+#include "model/AGIM.h"
 
 namespace {
 
@@ -78,6 +79,13 @@ int main(int argc, char** argv) {
   if (width > 0 && height > 0) window.resize(width, height);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  // The first mode is on while the files load, as the viewer's command line would set it.
+  for (const char* key : {"immediate", "buffers", "crack-free", "adaptive"})
+    if (!wanted.isEmpty() && wanted.first() == key) {
+      window.use_buffer_objects = wanted.first() != "immediate";
+      window.Set_Adaptive(wanted.first() == "adaptive");
+      window.Set_Crack_Free(wanted.first() == "crack-free" || wanted.first() == "adaptive");
+    }
   QTest::qWait(500);
   const double empty_mb = status_mb("VmRSS:");
   QElapsedTimer loading;
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
                         {"crack-free", "crack-free, the models' levels", true, true, false},
                         {"adaptive", "adaptive crack-free", true, true, true}};
   std::vector<std::pair<std::string, double>> rates;
+  (void)loaded_mb;
   window.buttonItem14_Click();
   for (const Mode& mode : modes) {
     if (!wanted.contains(mode.key)) continue;

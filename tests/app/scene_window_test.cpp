@@ -154,6 +154,24 @@ class SceneWindowTest : public QObject {
     const Tessavine::CommandLine bad = Tessavine::Parse_Command_Line({"agim-viewer", "--colour", "pink"});
     QCOMPARE(bad.exit_code, 2);
     QVERIFY(bad.text.contains("pink"));
+    // Adaptive drawing: on by default with crack-free drawing, implied by its options.
+    QVERIFY(command.options.adaptive);
+    QVERIFY(window->Adaptive());
+    const Tessavine::CommandLine adaptive =
+        Tessavine::Parse_Command_Line({"agim-viewer", "--pixel-error", "2.5", files[0]});
+    QCOMPARE(adaptive.exit_code, -1);
+    QVERIFY(adaptive.options.crack_free && adaptive.options.adaptive);
+    QCOMPARE(adaptive.options.pixel_error, 2.5);
+    const Tessavine::CommandLine own_levels =
+        Tessavine::Parse_Command_Line({"agim-viewer", "--crack-free", "--no-adaptive", files[0]});
+    QVERIFY(!own_levels.options.adaptive);
+    for (const char* value : {"0", "-1", "nan", "1e9", "sharp"}) {
+      const Tessavine::CommandLine wrong =
+          Tessavine::Parse_Command_Line({"agim-viewer", "--pixel-error", value});
+      QCOMPARE(wrong.exit_code, 2);
+      QVERIFY2(wrong.text.contains("--pixel-error needs a number of pixels above 0 and at most 1000"),
+               qPrintable(wrong.text));
+    }
   }
 
   void detailAndFocusChangeTheWorkingModelsLevels() {
