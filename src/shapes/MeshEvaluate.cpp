@@ -189,11 +189,20 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up,
     for (const auto& t : soup.triangles)
       if (t[0] >= 0 && t[0] < n && t[1] >= 0 && t[1] < n && t[2] >= 0 && t[2] < n) triangles.push_back(t);
   }
+  if (triangles.empty()) {
+    if (error) *error = "the mesh has no triangles";
+    return false;
+  }
+  return evaluate_mesh_model(soup, triangles, mesh_frame(soup, triangles, up), model, result, error);
+}
+
+bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
+                         const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
+                         std::string* error) {
   if (triangles.empty() || model.element_count <= 0) {
     if (error) *error = triangles.empty() ? "the mesh has no triangles" : "the model has no patches";
     return false;
   }
-  const MeshFrame frame = mesh_frame(soup, triangles, up);
   std::vector<P3> placed(soup.vertices.size());
   for (std::size_t v = 0; v < placed.size(); ++v) {
     const std::array<double, 3> m = frame.model(soup.vertices[v]);

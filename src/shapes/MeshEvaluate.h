@@ -49,5 +49,10 @@ inline constexpr double kMeasureSpacing = 1.0 / 200.0;
 // False with *error when either is empty.
 bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up, MeshModelDistance* result,
                          std::string* error);
+// The same against the mesh of `triangles` (wound outward) over soup's vertices, placed by
+// `frame` (as the converter places it, which may be the frame of a finer mesh).
+bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
+                         const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
+                         std::string* error);
 
 }  // namespace agim
