@@ -2,7 +2,8 @@
 # Checks the formatting, installs what is missing, builds, and runs the whole test suite: once on
 # the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Only the window
 # tests (ctest label "display") run under Xvfb; every other test runs without a display. The
-# conversions of large real meshes (label "slow") run in the release build only.
+# conversions of large real meshes (label "slow") and the morph page's checks in headless
+# Chromium and Khronos' glTF validator (label "web") run in the release build only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -22,7 +23,7 @@ run_ctest "$here/build"
 
 if [ "${AGIM_SKIP_SANITIZE:-0}" != "1" ]; then
   bash "$here/scripts/setup.sh" --sanitize
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow|web"
 fi
 if [ "$failed" != 0 ]; then
   echo "test: some tests failed" >&2
