@@ -384,9 +384,10 @@ SphereRayLocator::Hit SphereRayLocator::locate_brute_force(const double d[3]) co
   return search(d, all.data(), all.size());
 }
 
-bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
-                     AGIM& model, std::string* error, MeshConversionStats* stats,
-                     const MeshConversionOptions& options) {
+namespace {
+
+bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name, AGIM& model,
+                  std::string* error, MeshConversionStats* stats, const MeshConversionOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
@@ -779,6 +780,24 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   stats->triangles = static_cast<int>(triangles.size());
   stats->seconds_total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return true;
+}
+
+}  // namespace
+
+bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
+                     AGIM& model, std::string* error, MeshConversionStats* stats,
+                     const MeshConversionOptions& options) {
+  try {
+    return convert_mesh(soup, layout, source_name, model, error, stats, options);
+  } catch (const std::bad_alloc&) {
+    // Anywhere in the conversion (the simplification, the maps, the samples, the measurement):
+    // one error, and the model as empty as it started.
+    model = AGIM{};
+    if (error)
+      *error = std::string(source_name ? source_name : "mesh") + ": not enough memory to convert the mesh (" +
+               std::to_string(soup.triangles.size()) + " triangles)";
+    return false;
+  }
 }
 
 bool make_mesh_model_from_file(const char* filename, const SampleLayout& layout, AGIM& model,

@@ -100,7 +100,7 @@ struct MeshConversionStats {
 // and direction codes as make_sample_model), placed by mesh_frame on the turntable centre
 // with unit outward normals; current levels by error (or the layout's spread). False with
 // *error (starting with `source_name`) when the mesh is not one closed, manifold, connected
-// genus-0 surface, or cannot be mapped.
+// genus-0 surface, or cannot be mapped, or memory runs out ("not enough memory").
 bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
                      AGIM& model, std::string* error, MeshConversionStats* stats = nullptr,
                      const MeshConversionOptions& options = {});

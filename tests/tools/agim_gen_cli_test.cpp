@@ -237,5 +237,28 @@ TEST_F(AgimGenCliSlow, DefaultSequenceTakesRealMeshesWhenInstalled) {
   EXPECT_EQ(bunny.element_count, 6);
 }
 
+TEST_F(AgimGenCliSlow, UnderAMemoryLimitAConversionFailsWithOneClearError) {
+  // 800 MB of address space: the scorpion's storage levels by error need more (its legs go to
+  // level 10). The conversion stops with one line naming the mesh, and writes no model. (The
+  // sanitised build, which leaves slow tests out, reserves far more address space than this.)
+  const fs::path out = fresh_dir("gen_memory");
+  const std::string mesh = std::string(AGIM_TEST_DATA) + "/scorpion.off";
+  ToolRun r;
+  const std::string cmd =
+      "(ulimit -v 800000; " + kTool + " --up z --from-mesh " + mesh + " --out " + out.string() + ") 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[4096];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, got);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("agim-gen: " + mesh + ": not enough memory to convert the mesh (6000 triangles)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(out / "01-scorpion.agim"));
+}
+
 }  // namespace
 }  // namespace agim
