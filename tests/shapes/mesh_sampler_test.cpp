@@ -483,7 +483,9 @@ TEST(MeshConversion, StorageLevelsRiseOnlyAroundAThinSpike) {
     bool on_spike = false;
     for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
       on_spike = on_spike || std::fabs(e.position_grid.data()[i].x - kTurntableCentre[0]) > 0.5;
-    if (e.max_level > 4) EXPECT_TRUE(on_spike) << "patch " << e.element_id << " at " << e.max_level;
+    if (e.max_level > 4) {
+      EXPECT_TRUE(on_spike) << "patch " << e.element_id << " at " << e.max_level;
+    }
     finest = std::max(finest, e.max_level);
     coarse += e.max_level <= 4;
     EXPECT_GE(e.max_level, 3);
