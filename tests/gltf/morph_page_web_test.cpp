@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -154,9 +155,18 @@ TEST_F(MorphPageWeb, TheValidatorFindsNoErrorAndNoWarningInAnyExport) {
 TEST_F(MorphPageWeb, ThePagePlaysPausesScrubsAndShowsTheEnginesMorph) {
   ASSERT_TRUE(std::string(AGIM_CHROMIUM).size() > 0 && fs::exists(AGIM_CHROMIUM))
       << "no chromium: run scripts/setup.sh";
-  const std::vector<SampleShape> shapes = {SampleShape::Sphere, SampleShape::RoundedCube,
-                                           SampleShape::Twisted};
-  const std::vector<std::string> files = Write_Samples(shapes);
+  // Three small sample models, or (for the figures in docs/performance.md) the model files in
+  // the folder AGIM_MORPH_PAGE_FILES names.
+  std::vector<std::string> files;
+  if (const char* folder = std::getenv("AGIM_MORPH_PAGE_FILES"); folder != nullptr && *folder != '\0') {
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".agim") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 2u) << folder << ": fewer than two model files";
+  } else {
+    files = Write_Samples({SampleShape::Sphere, SampleShape::RoundedCube, SampleShape::Twisted});
+  }
+  const int cycle = agim::kStageSteps * static_cast<int>(files.size());
   const int width = 480, height = 360;
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::vector<std::string> args = {
@@ -165,7 +175,7 @@ TEST_F(MorphPageWeb, ThePagePlaysPausesScrubsAndShowsTheEnginesMorph) {
   const Outcome exported = Render_Tool(args);
   ASSERT_EQ(exported.code, 0) << exported.output;
 
-  const std::vector<int> steps = {0, 9, 17, 26, 51};
+  const std::vector<int> steps = {0, 9, 17, 26, cycle};
   const fs::path seen = dir_ / "seen";
   fs::create_directories(seen);
   std::string command = Quoted(AGIM_NODE) + " " +
@@ -190,7 +200,7 @@ TEST_F(MorphPageWeb, ThePagePlaysPausesScrubsAndShowsTheEnginesMorph) {
   for (const int k : steps) {
     const std::string n = std::to_string(k);
     const std::regex landed("\"asked\": " + n + ",\\s*\"landed\": " + n + ",\\s*\"label\": \"Step " + n +
-                            " / 51\"");
+                            " / " + std::to_string(cycle) + "\"");
     EXPECT_TRUE(std::regex_search(report, landed)) << "the scrubber lands on step " << k << "\n" << report;
   }
 
@@ -221,14 +231,19 @@ TEST_F(MorphPageWeb, ThePagePlaysPausesScrubsAndShowsTheEnginesMorph) {
     std::ostringstream share;
     share << worst / model_size;
     RecordProperty("fidelity_step_" + std::to_string(k), share.str());
+    std::printf("step %d: three.js against the engine, largest difference %s of the model's size\n", k,
+                share.str().c_str());
     // The next step's engine starts again from a fresh sequence.
     sequencer.Jump_To(0);
   }
 
   // The silhouette at a step against agim-render's frame of the same step and camera.
   const int step = 26;
-  const Outcome frames = Render_Tool({"--out", (dir_ / "frames").string(), "--crack-free", "--size", size,
-                                      "--frames", std::to_string(step + 1), files[0], files[1], files[2]});
+  std::vector<std::string> frame_args = {
+      "--out",    (dir_ / "frames").string(), "--crack-free", "--size", size,
+      "--frames", std::to_string(step + 1)};
+  frame_args.insert(frame_args.end(), files.begin(), files.end());
+  const Outcome frames = Render_Tool(frame_args);
   ASSERT_EQ(frames.code, 0) << frames.output;
   agim::test::RgbaImage page, frame;
   ASSERT_TRUE(
@@ -254,6 +269,8 @@ TEST_F(MorphPageWeb, ThePagePlaysPausesScrubsAndShowsTheEnginesMorph) {
   std::ostringstream shown;
   shown << iou;
   RecordProperty("silhouette_iou", shown.str());
+  std::printf("step %d: the page's silhouette against agim-render's, intersection over union %s\n", step,
+              shown.str().c_str());
   EXPECT_GE(iou, 0.98);
 }
 

@@ -81,7 +81,8 @@ class MorphPlayer {
 		this.turnBox = element('input', { id: 'agim-turntable', type: 'checkbox' }, turnLabel);
 		turnLabel.appendChild(document.createTextNode(' Turntable'));
 		this.resetButton = element('button', { id: 'agim-reset', type: 'button', title: 'Back to the exported view (Home)' }, bar, 'Reset view');
-		element('span', { id: 'agim-hint' }, bar, 'Drag to orbit, right drag to pan, wheel to zoom');
+		element('span', { id: 'agim-hint' }, bar,
+			'Drag to orbit, right drag to pan, wheel to zoom; Space plays or pauses, Left / Right step, R turns, Home frames');
 
 		this.errors = [];
 		this.steps = 0;
@@ -288,7 +289,8 @@ class MorphPlayer {
 
 	get step() {
 		if (!this.morphAction) return 0;
-		return Math.min(this.steps, Math.floor(this.morphAction.time / this.stepSeconds + 1e-6));
+		// Key times are single-precision: a key's time may fall a hair short of k steps.
+		return Math.min(this.steps, Math.floor(this.morphAction.time / this.stepSeconds + 1e-3));
 	}
 
 	setStep(k) {
