@@ -1,6 +1,6 @@
 // PatchMetrics: what the adaptive drawing chooses a patch's level by, measured once per model:
-// a sphere holding the patch, a cone holding its normals, and for every level an upper bound on
-// how far the surface drawn at that level lies from the stored samples.
+// a sphere holding the patch, a cone holding its normals, and for every level how far the
+// surface drawn at that level lies from the stored samples.
 #pragma once
 
 #include <cstdint>
