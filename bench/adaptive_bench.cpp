@@ -202,6 +202,15 @@ void BM_CameraMoveFrame(benchmark::State& state) {
   scene.Release();
 }
 
+// Measuring the finest model (what the loader's workers do once per file).
+void BM_MeasurePatches(benchmark::State& state) {
+  const AGIM& model = *bench().models.rbegin()->second;
+  for (auto _ : state) benchmark::DoNotOptimize(agim::Measure_Patches(model));
+  std::size_t samples = 0;
+  for (const AGIM_element& e : model.elements) samples += e.position_grid.sample_count();
+  state.counters["samples"] = static_cast<double>(samples);
+}
+
 void parse_own_flags(int* argc, char** argv) {
   int out = 1;
   for (int i = 1; i < *argc; ++i) {
@@ -261,6 +270,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_CameraMoveFrame", BM_CameraMoveFrame)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_MeasurePatches", BM_MeasurePatches)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string l0 = std::to_string(g_levels.front());
