@@ -76,19 +76,6 @@ class ModelLoader {
   std::vector<std::thread> threads_;
 };
 
-// Holds the lines the calling thread reports through the log in `lines` for its lifetime;
-// other threads' lines go on to the log's sink as before.
-class ScopedLineCapture {
- public:
-  explicit ScopedLineCapture(std::vector<std::pair<LogLevel, std::string>>& lines);
-  ~ScopedLineCapture();
-  ScopedLineCapture(const ScopedLineCapture&) = delete;
-  ScopedLineCapture& operator=(const ScopedLineCapture&) = delete;
-
- private:
-  std::vector<std::pair<LogLevel, std::string>>* saved_;
-};
-
 // Reads, prepares and builds the strips of one file on the calling thread, holding its
 // console lines back as a worker does.
 PreparedModel Prepare_Model_File(const std::string& file);

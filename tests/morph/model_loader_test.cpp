@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +131,50 @@ TEST(ModelLoader, EachThreadKeepsItsOwnLines) {
   // Once no capture is left, the sink in place gets every line again.
   agim::Log_Line(agim::LogLevel::Info, "after");
   EXPECT_EQ(outside.size(), 2u);
+}
+
+// A sink that runs a hook whenever it is copied. A capture that swapped the sink in two steps
+// (take the old one out, install a wrapper holding a copy of it) ran the hook between them.
+struct HookedSink {
+  int* reached;
+  std::function<void()>* on_copy;
+  HookedSink(int* r, std::function<void()>* hook) : reached(r), on_copy(hook) {}
+  HookedSink(const HookedSink& other) : reached(other.reached), on_copy(other.on_copy) {
+    if (*on_copy) (*on_copy)();
+  }
+  HookedSink(HookedSink&&) = default;
+  void operator()(agim::LogLevel, std::string_view) { ++*reached; }
+};
+
+TEST(ModelLoader, AnotherThreadsLineReachesTheSinkWhileACaptureBegins) {
+  int reached = 0;
+  std::function<void()> hook;
+  agim::ScopedLogSink sink(HookedSink(&reached, &hook));
+  bool logged = false;
+  auto log_elsewhere = [&] {
+    std::thread([] { agim::Log_Line(agim::LogLevel::Info, "from another thread"); }).join();
+    logged = true;
+  };
+  // The line is logged from inside a start when the start touches the sink at all, and right
+  // after it otherwise: either way it belongs to the sink, not to the console.
+  auto around = [&](auto&& start) {
+    logged = false;
+    hook = [&] {
+      if (!logged) log_elsewhere();
+    };
+    start();
+    hook = nullptr;
+    if (!logged) log_elsewhere();
+  };
+  Lines captured;
+  std::optional<agim::ScopedLineCapture> capture;
+  around([&] { capture.emplace(captured); });
+  std::optional<agim::ModelLoader> loader;
+  around([&] { loader.emplace(std::vector<std::string>{}); });
+  loader.reset();
+  capture.reset();
+  EXPECT_EQ(reached, 2);
+  EXPECT_TRUE(captured.empty());
 }
 
 TEST(ModelLoader, CancelStartsNoNewFileAndLeavesNothingBehind) {
