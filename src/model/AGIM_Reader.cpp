@@ -336,15 +336,25 @@ bool read_whole_pipe(int fd, FileBytes& out, std::string& why) {
   std::size_t used = 0;
   while (true) {
     if (used == capacity) {
-      if (capacity > kMaxPipeBytes) {
+      if (capacity >= kMaxPipeBytes) {
+        // The buffer holds the most a pipe may send: one byte more, and the pipe sends too much.
+        char probe = 0;
+        std::string failure;
+        const ssize_t got = read_some(fd, &probe, 1, true, failure);
+        if (got < 0) {
+          why = "cannot read the model file: " + failure;
+          return false;
+        }
+        if (got == 0) break;
         why =
             "cannot read the model file: a pipe may send at most " + std::to_string(kMaxPipeBytes) + " bytes";
         return false;
       }
-      ByteBuffer larger = allocate_bytes(capacity * 2);
+      const std::size_t larger_capacity = std::min(capacity * 2, kMaxPipeBytes);
+      ByteBuffer larger = allocate_bytes(larger_capacity);
       std::memcpy(larger.get(), data.get(), used);
       data = std::move(larger);
-      capacity *= 2;
+      capacity = larger_capacity;
     }
     std::string failure;
     const ssize_t got = read_some(fd, data.get() + used, capacity - used, true, failure);
