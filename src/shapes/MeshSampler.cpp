@@ -17,6 +17,7 @@
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
+#include "shapes/MeshGeometryCheck.h"
 #include "shapes/Vec3.h"
 
 namespace agim {
@@ -242,7 +243,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   const CubeSphereLayout cube(layout);
   std::vector<std::array<int, 3>> triangles;
   std::string problem;
-  if (!check_sphere_topology(soup, &triangles, &problem)) {
+  if (!check_sphere_topology(soup, &triangles, &problem) || !check_mesh_geometry(soup, triangles, &problem)) {
     if (error) *error = name + ": " + problem;
     return false;
   }
