@@ -22,6 +22,7 @@
 #include "model/Level.h"
 #include "model/Log.h"
 #include "model/ModelBounds.h"
+#include "model/OutputFile.h"
 #include "model/PatchSides.h"
 #include "model/PrintableText.h"
 #include "shapes/MeshEvaluate.h"
@@ -247,6 +248,8 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM remove the model file being written, say so, and exit 130 or 143.
+  agim::Remove_Unfinished_Files_On_Interrupt("agim-gen");
   // The library's error lines (a rejected model file) are printed once, with the tool's name.
   const agim::ScopedLogSink log([](agim::LogLevel level, std::string_view line) {
     std::FILE* stream = level == agim::LogLevel::Error ? stderr : stdout;

@@ -159,7 +159,9 @@ std::string render_tool_usage() {
          "  --help         show this text\n";
 }
 
-int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   ToolOptions o;
   const std::string problem = parse(args, &o);
   if (o.help && problem.empty()) {
@@ -287,6 +289,19 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
         << video.encoded_height() << ", " << o.fps << " frames a second)\n";
   }
   return 0;
+}
+
+}  // namespace
+
+int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    return render(args, out, err);
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out (a model, the scene's copies, a frame), the frames and clip written so
+    // far are whole and an unfinished one was removed as its writer unwound.
+    err << "agim-render: not enough memory to render; stopped\n";
+    return 1;
+  }
 }
 
 bool parse_colour_mode(const std::string& text, ColourMode* mode) {
