@@ -90,7 +90,8 @@ TEST_F(RenderOutputTest, AnInterruptedClipIsRemovedAndSaysSo) {
     // Interrupted once the clip is under way.
     const auto start = std::chrono::steady_clock::now();
     while (!fs::exists(partial)) {
-      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the clip never started";
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
+          << "the clip never started";
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
