@@ -108,4 +108,26 @@ TEST_F(RenderOutputTest, AnInterruptedClipIsRemovedAndSaysSo) {
   }
 }
 
+TEST_F(RenderOutputTest, TooLittleMemoryForTheDriverIsReportedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
+#endif
+  const std::string model = sample_file(agim::SampleShape::Sphere);
+  // 250 MB of address space: the program starts, the software OpenGL driver cannot load.
+  const std::string command = "ulimit -v 250000; exec " AGIM_RENDER_PATH " --out " +
+                              (dir_ / "frames").string() + " --size 64x48 " + model + " > /dev/null 2> " +
+                              (dir_ / "err.txt").string();
+  const int status = std::system(("sh -c '" + command + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = read_all(dir_ / "err.txt");
+  EXPECT_NE(
+      err.find(
+          "agim-render: headless context: not enough memory to load the OpenGL driver: the address space "
+          "is limited to 244 MiB (eglInitialize failed"),
+      std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame_0000.png"));
+}
+
 }  // namespace
