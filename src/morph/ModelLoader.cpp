@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+
+#include "model/ReadCancel.h"
 
 namespace agim {
 
@@ -57,12 +60,16 @@ void ModelLoader::Work(bool background) {
     // the file takes its place as a rejected one.
     PreparedModel prepared;
     try {
+      // A cancel (or the loader's end) stops the file under way too, within a window's read.
+      const ScopedReadCancel stop(cancelled_);
       prepared = Prepare_Model_File(files_[i]);
     } catch (const std::exception& e) {
       prepared = PreparedModel{};
       prepared.file = files_[i];
       prepared.model = std::make_unique<AGIM>();
-      prepared.model->load_error = files_[i] + ": not loaded (" + e.what() + ")";
+      const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+      prepared.model->load_error = files_[i] + ": not loaded (" +
+                                   (memory ? std::string("not enough memory") : std::string(e.what())) + ")";
       prepared.lines.emplace_back(LogLevel::Error, prepared.model->load_error);
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -55,7 +55,9 @@ class ModelLoader {
   std::vector<PreparedModel> Wait_Ready();
   bool All_Taken() const { return Taken() == Total(); }
 
-  void Cancel();  // no new file is started; prepared models are still handed over
+  // No new file is started and the reads under way stop (their files come back rejected,
+  // "reading cancelled"); models prepared before are still handed over.
+  void Cancel();
   bool Cancelled() const { return cancelled_.load(); }
   bool Workers_Done() const;  // every worker has returned
 

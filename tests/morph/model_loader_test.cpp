@@ -1,8 +1,13 @@
 // The parallel loader without a window: models come back in the list's order whatever order
 // the workers finish in, rejected files take their place, each file's console lines stay with
 // it, cancel stops new work, and the result matches a load on one thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -13,6 +18,7 @@
 #include "common/ModelCompare.h"
 #include "model/AGIM_Writer.h"
 #include "model/Log.h"
+#include "model/ReadCancel.h"
 #include "morph/ModelLoader.h"
 #include "shapes/SampleModels.h"
 
@@ -175,6 +181,36 @@ TEST(ModelLoader, AnotherThreadsLineReachesTheSinkWhileACaptureBegins) {
   capture.reset();
   EXPECT_EQ(reached, 2);
   EXPECT_TRUE(captured.empty());
+}
+
+TEST(ModelLoader, CancelStopsTheReadUnderWay) {
+  // A pipe that sends the start of a model and then nothing: without a cancel the read would
+  // wait ten seconds for more. The writer's open returns once the worker has opened the pipe.
+  const std::string fifo = std::string(AGIM_TEST_TMP) + "/model_loader_stalled.agim";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  agim::ModelLoader loader({fifo}, 1);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "2\n0 1 1", 7), 7);
+  loader.Cancel();
+  std::vector<agim::PreparedModel> ready = loader.Wait_Ready();
+  ::close(writer);
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].model->element_count, 0);
+  EXPECT_EQ(ready[0].model->load_error, fifo + ": cannot read the model file: reading cancelled");
+  std::remove(fifo.c_str());
+
+  // A regular file read with the flag already set stops before its first window.
+  std::atomic<bool> cancel{true};
+  const std::string path = write_files().front();
+  AGIM model;
+  {
+    const agim::ScopedReadCancel stop(cancel);
+    EXPECT_FALSE(model.Read_AGIM_File(path.c_str()));
+  }
+  EXPECT_EQ(model.load_error, path + ": cannot read the model file: reading cancelled");
+  EXPECT_TRUE(model.Read_AGIM_File(path.c_str())) << model.load_error;  // the flag no longer applies
 }
 
 TEST(ModelLoader, CancelStartsNoNewFileAndLeavesNothingBehind) {
