@@ -68,7 +68,7 @@ TEST_F(AgimGenCli, HelpNamesEveryOption) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   // The text is printed as it stands, not through a format string.
   EXPECT_EQ(r.out.find("%%"), std::string::npos);
-  EXPECT_NE(r.out.find("over 1 % from the mesh"), std::string::npos);
+  EXPECT_NE(r.out.find("over 1 % of the diagonal from the mesh"), std::string::npos);
 }
 
 TEST_F(AgimGenCli, WritesTheDefaultSequenceDeterministically) {
@@ -222,7 +222,10 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   EXPECT_TRUE(fs::is_empty(none));
 }
 
-TEST_F(AgimGenCli, DefaultSequenceTakesRealMeshesWhenInstalled) {
+// Tests that convert the real meshes of the default sequence: release build only.
+using AgimGenCliSlow = AgimGenCli;
+
+TEST_F(AgimGenCliSlow, DefaultSequenceTakesRealMeshesWhenInstalled) {
   if (!fs::exists("/usr/share/doc/libcgal-dev/data.tar.gz")) GTEST_SKIP() << "CGAL sample data absent";
   const fs::path dir = fresh_dir("gen_real");
   const ToolRun r = run_tool("--patches 1 --storage-level 3 --out " + dir.string());
