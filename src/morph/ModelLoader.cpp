@@ -28,6 +28,9 @@ PreparedModel Prepare_Model_File(const std::string& file) {
   out.model->Read_AGIM_File(file.c_str());
   out.model->Prepare_Zipper_Data();
   out.model->Build_Strip_Buffers();
+  // What the adaptive drawing chooses levels by, measured here rather than on the window's
+  // thread.
+  out.model->patch_metrics = agim::Measure_Patches(*out.model);
   return out;
 }
 

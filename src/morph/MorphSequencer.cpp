@@ -12,7 +12,130 @@ int Morph_Interval_Ms(double speed) {
   return std::max(1, static_cast<int>(std::lround(agim::kMorphIntervalMs / speed)));
 }
 
-MorphSequencer::MorphSequencer() : Morph_instance(std::make_unique<Morph>()) {}
+namespace {
+
+// Terms kept at most: the target, the origin, the model before it, and one for a target
+// changed mid-stage.
+constexpr std::size_t kMaxTerms = 4;
+constexpr double kSmallestTerm = 1e-9;
+
+}  // namespace
+
+MorphSequencer::MorphSequencer() : Morph_instance(std::make_unique<Morph>()) {
+  terms_.reserve(kMaxTerms + 1);
+}
+
+void MorphSequencer::Reset_Terms(int position) {
+  terms_.clear();
+  if (position >= 0) terms_.push_back(BlendTerm{position, 1.0});
+}
+
+void MorphSequencer::Blend_Terms_Step(double t, int target) {
+  if (terms_.empty() || target < 0) return;
+  // current = t target + (1 - t) current: every weight shrinks, the target's grows by t.
+  bool found = false;
+  for (BlendTerm& term : terms_) {
+    term.weight *= 1.0 - t;
+    if (term.position == target) {
+      term.weight += t;
+      found = true;
+    }
+  }
+  if (!found && t > 0.0) terms_.push_back(BlendTerm{target, t});
+  // Terms too small to move a float are dropped, at most kMaxTerms stay (the smallest going);
+  // what they weighed goes to the heaviest, so the weights still sum to one.
+  const auto lighter = [](const BlendTerm& a, const BlendTerm& b) { return a.weight < b.weight; };
+  double dropped = 0.0;
+  for (std::size_t i = 0; i < terms_.size();) {
+    if (terms_[i].weight < kSmallestTerm) {
+      dropped += terms_[i].weight;
+      terms_.erase(terms_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  while (terms_.size() > kMaxTerms) {
+    const auto smallest = std::min_element(terms_.begin(), terms_.end(), lighter);
+    dropped += smallest->weight;
+    terms_.erase(smallest);
+  }
+  if (dropped != 0.0 && !terms_.empty())
+    std::max_element(terms_.begin(), terms_.end(), lighter)->weight += dropped;
+}
+
+agim::BlendSource MorphSequencer::Blend_Source() const {
+  agim::BlendSource source;
+  for (const BlendTerm& term : terms_) {
+    if (source.count == agim::BlendSource::kMaxModels) break;
+    if (term.position < 0 || term.position >= Count()) continue;
+    source.model[source.count] = AGIM_Model_Set[static_cast<std::size_t>(term.position)].get();
+    source.weight[source.count] = term.weight;
+    ++source.count;
+  }
+  // Heaviest first.
+  for (int i = 1; i < source.count; ++i)
+    for (int j = i; j > 0 && source.weight[j] > source.weight[j - 1]; --j) {
+      std::swap(source.weight[j], source.weight[j - 1]);
+      std::swap(source.model[j], source.model[j - 1]);
+    }
+  return source;
+}
+
+const AGIM* MorphSequencer::Upcoming_Model() const {
+  if (stage_target_ < 0) return nullptr;
+  const int next = Next_With_Patches(stage_target_);
+  if (next < 0 || (!loop_ && next <= stage_target_)) return nullptr;
+  return AGIM_Model_Set[static_cast<std::size_t>(next)].get();
+}
+
+const AGIM* MorphSequencer::Shown_Model() const {
+  if (!deferred_) return &Morph_instance->Get_Current_AGIM();
+  if (stage_from_ < 0 || stage_from_ >= Count()) return nullptr;
+  return AGIM_Model_Set[static_cast<std::size_t>(stage_from_)].get();
+}
+
+void MorphSequencer::Set_Deferred_Blend(bool on) {
+  if (on == deferred_) return;
+  deferred_ = on;
+  const AGIM empty;
+  if (on) {
+    // The drawing blends the loaded models: the working copies are not needed.
+    Morph_instance->Load_Current_AGIM(empty);
+    Morph_instance->Load_Next_AGIM(empty);
+    return;
+  }
+  if (stage_from_ < 0 || terms_.empty()) return;
+  // The working model again: the stage origin's patches and levels, every stored sample the
+  // blend of the terms.
+  Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_from_)]);
+  Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+  AGIM& current = Morph_instance->Edit_Current_AGIM();
+  for (std::size_t k = 0; k < current.elements.size(); ++k) {
+    AGIM_element& e = current.elements[k];
+    const std::size_t samples = e.position_grid.sample_count();
+    bool same = true;
+    for (const BlendTerm& term : terms_) {
+      const AGIM& m = *AGIM_Model_Set[static_cast<std::size_t>(term.position)];
+      same = same && k < m.elements.size() && m.elements[k].position_grid.sample_count() == samples &&
+             m.elements[k].normal_grid.sample_count() == samples;
+    }
+    if (!same) continue;  // a patch the terms do not share keeps the origin's samples
+    for (std::size_t i = 0; i < samples; ++i) {
+      double v[6] = {0, 0, 0, 0, 0, 0};
+      for (const BlendTerm& term : terms_) {
+        const AGIM_element& from = AGIM_Model_Set[static_cast<std::size_t>(term.position)]->elements[k];
+        const Point& p = from.position_grid.data()[i];
+        const Point& q = from.normal_grid.data()[i];
+        v[0] += term.weight * p.x, v[1] += term.weight * p.y, v[2] += term.weight * p.z;
+        v[3] += term.weight * q.x, v[4] += term.weight * q.y, v[5] += term.weight * q.z;
+      }
+      Point& p = e.position_grid.data()[i];
+      Point& q = e.normal_grid.data()[i];
+      p.x = static_cast<float>(v[0]), p.y = static_cast<float>(v[1]), p.z = static_cast<float>(v[2]);
+      q.x = static_cast<float>(v[3]), q.y = static_cast<float>(v[4]), q.z = static_cast<float>(v[5]);
+    }
+  }
+}
 
 std::vector<std::string> MorphSequencer::Open_Files(const std::vector<std::string>& filenames) {
   std::vector<std::string> errors;
@@ -20,6 +143,7 @@ std::vector<std::string> MorphSequencer::Open_Files(const std::vector<std::strin
   for (const std::string& name : filenames) {
     auto model = std::make_unique<AGIM>();
     model->Load_AGIM(name.c_str());
+    model->patch_metrics = agim::Measure_Patches(*model);
     // A rejected file still takes its place in the sequence, as a model with no patches.
     if (!model->load_error.empty()) errors.push_back(model->load_error);
     models.push_back(std::move(model));
@@ -46,8 +170,11 @@ void MorphSequencer::Load_Engine_Models(bool had_showing) {
   const int first = Next_With_Patches(Count() - 1);
   if (first < 0) return;
   const int target = Next_With_Patches(first);
-  Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
-  Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(target)]);
+  if (!deferred_) {
+    Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
+    Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(target)]);
+  }
+  Reset_Terms(first);
   stage_from_ = first;
   stage_target_ = target;
   // The first models to show start the sequence where they are.
@@ -64,6 +191,7 @@ void MorphSequencer::Close() {
   Morph_instance->Load_Current_AGIM(empty);
   Morph_instance->Load_Next_AGIM(empty);
   Morph_instance->Restart_Stage();
+  Reset_Terms(-1);
   at_end_ = false;
   stage_from_ = -1;
   stage_target_ = -1;
@@ -72,7 +200,9 @@ void MorphSequencer::Close() {
 }
 
 bool MorphSequencer::Tick() {
-  const bool stage_ended = Morph_instance->calculate_pos();
+  const double t = Morph_instance->Get_Blend_Weight();
+  const bool stage_ended = deferred_ ? Morph_instance->Advance_Weight() : Morph_instance->calculate_pos();
+  if (stage_from_ >= 0) Blend_Terms_Step(t, stage_target_);
   if (!stage_ended) {
     ++stage_step_;
   } else {
@@ -87,7 +217,8 @@ bool MorphSequencer::Tick() {
       stage_from_ = current_model_id;
       stage_target_ = last ? current_model_id : target;
       // With a single model, it becomes its own target and the morph holds still.
-      Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+      if (!deferred_)
+        Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
       if (last) {
         at_end_ = true;
         Set_Playing(false);
@@ -112,9 +243,12 @@ bool MorphSequencer::Jump_To(int position) {
   if (from < 0) return false;
   int target = Next_With_Patches(from);
   if (!loop_ && target <= from) target = from;  // playing once ends at the last model
-  Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(from)]);
-  Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(target)]);
+  if (!deferred_) {
+    Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(from)]);
+    Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(target)]);
+  }
   Morph_instance->Restart_Stage();
+  Reset_Terms(from);
   current_model_id = from;
   stage_from_ = from;
   stage_target_ = target;
@@ -143,7 +277,8 @@ void MorphSequencer::Play() {
       Jump_To(Next_With_Patches(Count() - 1));
     } else if (stage_from_ >= 0) {
       stage_target_ = Next_With_Patches(stage_from_);
-      Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+      if (!deferred_)
+        Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
     }
     at_end_ = false;
   }
