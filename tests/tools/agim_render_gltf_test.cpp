@@ -120,8 +120,15 @@ TEST_F(RenderGltfTest, FailuresWriteNothingAndSayWhy) {
   const std::string c = (dir_ / "other-layout.agim").string();
   std::string error;
   ASSERT_TRUE(agim::Write_AGIM_File(model, c.c_str(), &error)) << error;
+  // (with a stand-in for the page's player, which a build without the page's npm packages lacks)
+  {
+    std::ofstream player(dir_ / "player.js");
+    player << "/* a player */\n";
+  }
+  ::setenv("AGIM_WEB_PLAYER", (dir_ / "player.js").c_str(), 1);
   const ToolRun r4 =
       run({"--gltf", (dir_ / "two.glb").string(), "--html", (dir_ / "two.html").string(), a, c});
+  ::unsetenv("AGIM_WEB_PLAYER");
   EXPECT_EQ(r4.code, 1);
   EXPECT_EQ(Lines(r4.err), 1) << r4.err;
   EXPECT_NE(r4.err.find("cannot export the morph: \"" + c + "\" has 6 patches, 24 in \"" + a + "\""),
@@ -137,10 +144,6 @@ TEST_F(RenderGltfTest, FailuresWriteNothingAndSayWhy) {
   EXPECT_NE(r5.err.find("--html needs the page's player"), std::string::npos) << r5.err;
 
   // A page that cannot be written takes the .glb written just before it away again.
-  {
-    std::ofstream player(dir_ / "player.js");
-    player << "/* a player */\n";
-  }
   ::setenv("AGIM_WEB_PLAYER", (dir_ / "player.js").c_str(), 1);
   const ToolRun r6 =
       run({"--gltf", (dir_ / "m.glb").string(), "--html", (dir_ / "not-a-folder" / "m.html").string(), a, b});
