@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ImageRegions.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "model/Log.h"
@@ -32,40 +33,8 @@ constexpr int kW = 640;
 constexpr int kH = 480;
 constexpr float kAngles[] = {0.0f, 60.0f, 135.0f, 225.0f, 300.0f};
 
-bool is_white(const Image& img, int x, int y) {
-  const std::uint8_t* p = &img[(static_cast<std::size_t>(y) * kW + x) * 4];
-  return p[0] == 255 && p[1] == 255 && p[2] == 255;
-}
-
-// Background pixels of `img` enclosed by the surface: white pixels that no path of white
-// pixels (4-connected) joins to the border of the frame. The sample shapes are star-shaped
-// about their centre, so any such pixel is background seen through a crack.
-int enclosed_background(const Image& img) {
-  std::vector<char> outside(static_cast<std::size_t>(kW) * kH, 0);
-  std::vector<int> stack;
-  auto push = [&](int x, int y) {
-    const std::size_t i = static_cast<std::size_t>(y) * kW + x;
-    if (outside[i] || !is_white(img, x, y)) return;
-    outside[i] = 1;
-    stack.push_back(static_cast<int>(i));
-  };
-  for (int x = 0; x < kW; ++x) push(x, 0), push(x, kH - 1);
-  for (int y = 0; y < kH; ++y) push(0, y), push(kW - 1, y);
-  while (!stack.empty()) {
-    const int i = stack.back();
-    stack.pop_back();
-    const int x = i % kW, y = i / kW;
-    if (x > 0) push(x - 1, y);
-    if (x + 1 < kW) push(x + 1, y);
-    if (y > 0) push(x, y - 1);
-    if (y + 1 < kH) push(x, y + 1);
-  }
-  int enclosed = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      enclosed += is_white(img, x, y) && !outside[static_cast<std::size_t>(y) * kW + x];
-  return enclosed;
-}
+// Background pixels of `img` enclosed by the surface: background seen through a crack.
+int enclosed_background(const Image& img) { return agim::test::enclosed_background(img, kW, kH); }
 
 void save(const Image& img, const std::string& name) {
   std::string error;

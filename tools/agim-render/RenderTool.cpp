@@ -194,12 +194,13 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
       out << line << "\n";
   });
 
-  // Loading runs with the context current, as the viewer loads inside its own context.
+  // Loading runs with the context current, as the viewer loads inside its own context; the
+  // files are read and brought to the first one's layout on worker threads, as in the viewer.
   MorphSequencer sequencer;
   const std::vector<std::string> errors = sequencer.Open_Files(o.files);
   if (!errors.empty()) return 1;  // each was reported through the log
   const std::string layout = sequencer.Layout_Difference();
-  if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
+  if (!layout.empty()) err << "agim-render: note: " << layout << "\n";
 
   // The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
   // model of the sequence, so no stage leaves the picture.
