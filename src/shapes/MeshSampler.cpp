@@ -9,6 +9,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -35,6 +37,9 @@ constexpr std::size_t kMaxTriangleCells = 512;
 // on the surface, and the hardest-pressed tips spread over a wider or a narrower flow. Which
 // samples a mesh best differs from mesh to mesh (and small changes move the result a long
 // way), so each is mapped, sampled and measured against the mesh, and the closest kept.
+// The tries are mapped to this many vertices and measured one storage level below the
+// layout's (a quarter of the samples), then the best goes on alone.
+constexpr int kTriedVertices = 5000;
 constexpr SphericalMapSettings kMapTries[] = {
     {0.0, 0.02, 0.5, 0.01}, {0.1, 0.02, 0.5, 0.004}, {0.0, 0.02, 0.6, 0.004},
     {0.0, 0.02, 0.7, 0.01}, {0.1, 0.02, 0.7, 0.01},  {0.0, 0.02, 1.0, 0.004},
@@ -247,6 +252,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
     return false;
   }
   const MeshFrame frame = mesh_frame(soup, triangles, options.up);
+  const std::vector<std::array<int, 3>> whole = triangles;  // what the result is measured against
   triangles = simplify_triangles(soup.vertices, triangles, options.map_triangles);
   // Unit-size positions, rounded to a fixed binary grid so that the same shape in other units
   // maps the same way to the bit.
@@ -335,82 +341,149 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       for (int v : t)
         for (std::size_t a = 0; a < 3; ++a) normals[static_cast<std::size_t>(v)][a] += nt[a];
     }
-    // One try: map with its settings, cast every lattice ray, measure the result at the
-    // storage level against the mesh.
-    struct Attempt {
+    // The distinct lattice directions, in patch order: the samples two patches share come
+    // from one cast.
+    std::vector<std::array<int32_t, 3>> keys;
+    std::vector<V3> directions;
+    {
+      Samples seen;
+      each_direction(seen, [&](const std::array<int32_t, 3>& key, const double* d) {
+        seen.emplace(key, Sample{});
+        keys.push_back(key);
+        directions.push_back({d[0], d[1], d[2]});
+        return true;
+      });
+    }
+    // Casts every direction through a map (sphere positions and triangles over the mesh's
+    // vertices) on `threads` threads; false when a ray finds no triangle.
+    auto cast_all = [&](const std::vector<V3>& sphere, const std::vector<std::array<int, 3>>& mapped,
+                        unsigned threads, std::vector<Sample>* out, int* edge_rays, int* slipped_rays) {
+      SphereRayLocator locator;
+      locator.build(sphere, mapped);
+      out->assign(directions.size(), Sample{});
+      std::atomic<bool> all{true};
+      std::atomic<int> edges{0}, slipped{0};
+      auto run = [&](std::size_t first, std::size_t last) {
+        int e = 0, sl = 0;
+        for (std::size_t i = first; i < last && all.load(std::memory_order_relaxed); ++i) {
+          const double* d = directions[i].data();
+          const SphereRayLocator::Hit hit = locator.locate(d);
+          if (hit.triangle < 0) {
+            all = false;
+            return;
+          }
+          e += hit.crossings > 1;
+          sl += hit.crossings == 0;
+          const auto& t = mapped[static_cast<std::size_t>(hit.triangle)];
+          V3 p{0.0, 0.0, 0.0}, nor{0.0, 0.0, 0.0};
+          for (int k = 0; k < 3; ++k)
+            for (std::size_t a = 0; a < 3; ++a) {
+              p[a] += hit.weight[k] * unit[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+              nor[a] += hit.weight[k] * normals[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
+            }
+          double len = length(nor);
+          if (!(len > 0.0)) {
+            nor = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
+                        sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
+            len = length(nor);
+          }
+          Sample& smp = (*out)[i];
+          for (std::size_t a = 0; a < 3; ++a) {
+            smp.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) + p[a] * to_model);
+            smp.n[a] = static_cast<float>(len > 0.0 ? nor[a] / len : d[a]);
+          }
+        }
+        edges += e;
+        slipped += sl;
+      };
+      const std::size_t chunk = (directions.size() + threads - 1) / threads;
+      std::vector<std::thread> workers;
+      for (unsigned w = 1; w < threads; ++w)
+        workers.emplace_back(run, std::min(directions.size(), w * chunk),
+                             std::min(directions.size(), (w + 1) * chunk));
+      run(0, std::min(directions.size(), chunk));
+      for (std::thread& w : workers) w.join();
+      *edge_rays = edges;
+      *slipped_rays = slipped;
+      return all.load();
+    };
+    auto to_samples = [&](const std::vector<Sample>& cast) {
+      Samples out;
+      for (std::size_t i = 0; i < keys.size(); ++i) out.emplace_hint(out.end(), keys[i], cast[i]);
+      return out;
+    };
+    // A map measured: its samples at the storage level against the mesh as it maps it (or the
+    // whole mesh).
+    struct Measured {
       bool ok = false;
       std::string problem;
-      SphericalMapStats map;
-      Samples samples;
+      std::vector<Sample> cast;
       int edge_rays = 0;
       int slipped_rays = 0;
       MeshModelDistance distance;
       double score = std::numeric_limits<double>::infinity();
     };
-    constexpr int kTries = static_cast<int>(std::size(kMapTries));
-    std::vector<Attempt> attempts(static_cast<std::size_t>(kTries));
-    auto attempt = [&](Attempt& at, const SphericalMapSettings& settings) {
+    auto measure_map = [&](SphereMap& map, unsigned threads, bool against_whole, Measured& m) {
       std::vector<V3> sphere;
-      if (!map_to_sphere(unit, triangles, &sphere, &at.problem, &at.map, settings)) return;
-      SphereRayLocator locator;
-      locator.build(sphere, triangles);
-      const bool all = each_direction(at.samples, [&](const std::array<int32_t, 3>& key, const double* d) {
-        const SphereRayLocator::Hit hit = locator.locate(d);
-        if (hit.triangle < 0) return false;
-        at.edge_rays += hit.crossings > 1;
-        at.slipped_rays += hit.crossings == 0;
-        const auto& t = triangles[static_cast<std::size_t>(hit.triangle)];
-        V3 p{0.0, 0.0, 0.0}, nor{0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; ++k)
-          for (std::size_t a = 0; a < 3; ++a) {
-            p[a] += hit.weight[k] * unit[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
-            nor[a] += hit.weight[k] * normals[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])][a];
-          }
-        double len = length(nor);
-        if (!(len > 0.0)) {
-          nor = cross(sub(unit[static_cast<std::size_t>(t[1])], unit[static_cast<std::size_t>(t[0])]),
-                      sub(unit[static_cast<std::size_t>(t[2])], unit[static_cast<std::size_t>(t[0])]));
-          len = length(nor);
-        }
-        Sample smp{};
-        for (std::size_t a = 0; a < 3; ++a) {
-          smp.p[a] = static_cast<float>(static_cast<double>(kTurntableCentre[a]) + p[a] * to_model);
-          smp.n[a] = static_cast<float>(len > 0.0 ? nor[a] / len : d[a]);
-        }
-        at.samples.emplace(key, smp);
-        return true;
-      });
-      if (!all) {
-        at.problem = "a sample ray found no triangle of the spherical map";
+      std::vector<std::array<int, 3>> mapped;
+      if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
+      if (!cast_all(sphere, mapped, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
+        m.problem = "a sample ray found no triangle of the spherical map";
         return;
       }
-      // Measured at the storage level: the levels are chosen afterwards, for the one kept.
       AGIM trial;
-      fill_from(at.samples, trial);
+      fill_from(to_samples(m.cast), trial);
       for (AGIM_element& e : trial.elements) {
-        e.level = e.max_level;
+        e.level = against_whole ? e.max_level : std::max(1, e.max_level - 1);
         e.grid_size = grid_size_for_level(e.level);
       }
-      if (!evaluate_mesh_model(soup, trial, options.up, &at.distance, &at.problem)) return;
-      at.score = conversion_score(at.distance);
-      at.ok = true;
+      if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem))
+        return;
+      m.score = conversion_score(m.distance);
+      m.ok = true;
     };
+
     const auto map_start = std::chrono::steady_clock::now();
+    SphereMapHierarchy hierarchy;
+    if (!hierarchy.build(unit, triangles, &problem, 4 * kTriedVertices)) {
+      if (error) *error = name + ": " + problem;
+      return false;
+    }
+    // The tries run side by side, one per core, on the coarse levels: each maps the mesh
+    // simplified to kTriedVertices, samples it and measures it against that simplified mesh.
+    constexpr int kTries = static_cast<int>(std::size(kMapTries));
+    std::vector<Measured> tried(static_cast<std::size_t>(kTries));
+    // Only the best map so far is kept (ties to the earlier try, so the choice does not depend
+    // on which thread finished first): at most one map a core and the kept one are alive.
+    std::unique_ptr<SphereMap> kept;
+    int best = -1;
     {
-      // The tries run side by side, one per core; each keeps its own samples.
+      std::mutex keep;
       std::atomic<int> next{0};
       auto work = [&] {
         for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
-          Attempt& at = attempts[static_cast<std::size_t>(i)];
+          Measured& m = tried[static_cast<std::size_t>(i)];
+          std::unique_ptr<SphereMap> map;
           try {
-            attempt(at, kMapTries[i]);
+            map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
+            if (!map->refine(kTriedVertices, &m.problem)) continue;
+            measure_map(*map, 1, false, m);
+            m.cast.clear();
+            m.cast.shrink_to_fit();
           } catch (const std::bad_alloc&) {
-            at = Attempt{};
-            at.problem = "not enough memory to map the mesh";
+            m = Measured{};
+            m.problem = "not enough memory to map the mesh";
           } catch (const std::exception& failure) {
             // A failed check deep in the geometry (a worker thread must not let it escape).
-            at = Attempt{};
-            at.problem = std::string("the map could not be measured: ") + failure.what();
+            m = Measured{};
+            m.problem = std::string("the map could not be measured: ") + failure.what();
+          }
+          if (!m.ok) continue;
+          const std::lock_guard<std::mutex> lock(keep);
+          const Measured* b = best < 0 ? nullptr : &tried[static_cast<std::size_t>(best)];
+          if (!b || m.score < b->score || (m.score == b->score && i < best)) {
+            best = i;
+            kept = std::move(map);
           }
         }
       };
@@ -421,24 +494,30 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       work();
       for (std::thread& t : workers) t.join();
     }
-    stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
-    int best = -1;
-    for (int i = 0; i < kTries; ++i) {
-      const Attempt& at = attempts[static_cast<std::size_t>(i)];
-      if (at.ok && (best < 0 || at.score < attempts[static_cast<std::size_t>(best)].score)) best = i;
-    }
     if (best < 0) {
-      if (error) *error = name + ": " + attempts.front().problem;
+      if (error) *error = name + ": " + tried.front().problem;
       return false;
     }
-    Attempt& chosen = attempts[static_cast<std::size_t>(best)];
-    stats->map = chosen.map;
+    // The one kept goes on to the fine levels alone.
+    Measured chosen;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (!kept->finish(&problem)) {
+      if (error) *error = name + ": " + problem;
+      return false;
+    }
+    measure_map(*kept, cores, true, chosen);
+    if (!chosen.ok) {
+      if (error) *error = name + ": " + chosen.problem;
+      return false;
+    }
+    stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
+    stats->map = kept->stats();
     stats->edge_rays = chosen.edge_rays;
     stats->slipped_rays = chosen.slipped_rays;
     stats->map_tries = kTries;
     stats->map_choice = best;
     stats->distance = chosen.distance;
-    samples.swap(chosen.samples);
+    samples = to_samples(chosen.cast);
   }
   fill_from(samples, model);
   if (options.levels_by_error) choose_levels_by_error(model, options.max_error);

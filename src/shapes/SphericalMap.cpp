@@ -8,6 +8,7 @@
 #endif
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/MixedDecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #pragma GCC diagnostic pop
 
@@ -67,7 +68,7 @@ struct CollapseRecord {
 };
 
 // Vertex relaxations a whole-map pass may spend: coarse maps get many sweeps, fine ones few.
-constexpr double kRelaxBudget = 20000.0;
+constexpr double kRelaxBudget = 10000.0;
 // Rounds of relaxation around each split.
 constexpr int kLocalRounds = 1;
 // While the map is coarse (up to this many vertices), each relaxation is preceded by steps of a
@@ -89,71 +90,51 @@ constexpr double kPressedStep = 0.01;
 // The most charges a flow step sums over; nearby ones merge until there are no more.
 constexpr std::size_t kMaxCharges = 4096;
 
+}  // namespace
+
+// The collapsed state every map starts from, and the collapses to undo.
+struct SphereMapHierarchy::Data {
+  std::vector<V3> q;                       // positions of the vertices used, densely numbered
+  std::vector<int> original;               // dense vertex -> index of the positions given
+  std::vector<std::array<int, 3>> faces;   // the triangles, dense
+  std::vector<std::array<int, 3>> face;    // the triangles after every collapse
+  std::vector<char> face_alive;            // after every collapse
+  std::vector<std::vector<int>> incident;  // after every collapse
+  std::vector<char> alive;                 // after every collapse
+  std::vector<CollapseRecord> records;     // in collapse order
+  std::vector<double> vertex_area;         // surface area around each vertex (tops to the top)
+};
+
+namespace {
+
 class SphereMapper {
  public:
-  SphereMapper(const std::vector<V3>& q, const std::vector<std::array<int, 3>>& faces,
-               const SphericalMapSettings& settings)
-      : q_(q),
-        face_(faces),
-        incident_(q.size()),
-        p_(q.size(), V3{0.0, 0.0, 1.0}),
-        alive_(q.size(), 1),
+  SphereMapper(const SphereMapHierarchy::Data& h, const SphericalMapSettings& settings)
+      : q_(h.q),
+        face_(h.face),
+        face_alive_(h.face_alive),
+        incident_(h.incident),
+        p_(h.q.size(), V3{0.0, 0.0, 1.0}),
+        alive_(h.alive),
+        records_(h.records),
         settings_(settings) {
-    for (std::size_t f = 0; f < faces.size(); ++f)
-      for (int v : faces[f]) incident_[static_cast<std::size_t>(v)].push_back(static_cast<int>(f));
-    face_alive_.assign(faces.size(), 1);
+    next_record_ = records_.size();
     // The surface's triangles as relaxation weights: areas normalised to a total of 4 pi.
     double total = 0.0;
-    for (const auto& f : faces) total += area3(f);
+    for (const auto& f : h.faces) total += area3(f);
     area_scale_ = total > 0.0 ? 4.0 * M_PI / total : 1.0;
     if (settings_.surface_shape_share > 0.0) {
       // Each triangle's own shape on the surface, against which its image's is measured.
-      surface_shape_.resize(faces.size());
-      for (std::size_t f = 0; f < faces.size(); ++f) {
-        const V3& q0 = q_[static_cast<std::size_t>(faces[f][0])];
-        const V3& q1 = q_[static_cast<std::size_t>(faces[f][1])];
-        const V3& q2 = q_[static_cast<std::size_t>(faces[f][2])];
+      surface_shape_.resize(h.faces.size());
+      for (std::size_t f = 0; f < h.faces.size(); ++f) {
+        const V3& q0 = q_[static_cast<std::size_t>(h.faces[f][0])];
+        const V3& q1 = q_[static_cast<std::size_t>(h.faces[f][1])];
+        const V3& q2 = q_[static_cast<std::size_t>(h.faces[f][2])];
         const double longest = std::max(
             {dot(sub(q1, q0), sub(q1, q0)), dot(sub(q2, q1), sub(q2, q1)), dot(sub(q0, q2), sub(q0, q2))});
         surface_shape_[f] = longest > 0.0 ? length(cross(sub(q1, q0), sub(q2, q0))) / longest : 0.0;
       }
     }
-  }
-
-  // Forward: replays the decimater's collapses on the face arrays.
-  bool collapse(int removed, int kept) {
-    CollapseRecord rec{removed, kept, {}, {}};
-    std::vector<int>& ir = incident_[static_cast<std::size_t>(removed)];
-    for (int f : ir) {
-      auto& fv = face_[static_cast<std::size_t>(f)];
-      int corner = -1;
-      bool has_kept = false;
-      for (int k = 0; k < 3; ++k) {
-        if (fv[static_cast<std::size_t>(k)] == removed) corner = k;
-        if (fv[static_cast<std::size_t>(k)] == kept) has_kept = true;
-      }
-      if (corner < 0) return false;
-      if (has_kept) {
-        rec.dead.push_back(f);
-        face_alive_[static_cast<std::size_t>(f)] = 0;
-        for (int v : fv)
-          if (v != removed) erase(incident_[static_cast<std::size_t>(v)], f);
-      } else {
-        fv[static_cast<std::size_t>(corner)] = kept;
-        rec.moved.push_back({f, corner});
-        incident_[static_cast<std::size_t>(kept)].push_back(f);
-      }
-    }
-    ir.clear();
-    alive_[static_cast<std::size_t>(removed)] = 0;
-    records_.push_back(std::move(rec));
-    return true;
-  }
-
-  int alive_count() const {
-    int n = 0;
-    for (std::size_t v = 0; v < alive_.size(); ++v) n += alive_[v] && !incident_[v].empty();
-    return n;
   }
 
   // Places the base tetrahedron on a regular tetrahedron inscribed in the sphere.
@@ -173,24 +154,27 @@ class SphereMapper {
     return true;
   }
 
-  // Backward: undoes the collapses, finest last, relaxing as the count grows.
-  bool refine(SphericalMapStats* stats) {
-    int count = 4;
-    int next_relax = 6;
-    relax_all(4);
-    ++stats->relaxations;
-    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-      split(*it);
-      if (!place_in_kernel(it->removed, it->kept)) return false;
-      relax_around(it->removed, it->kept);
-      ++count;
-      if (count >= next_relax) {
+  // Coarse phase: undoes the collapses, finest last, until `upto` vertices are mapped, relaxing
+  // the whole map every time the count has grown by a third; then polishes the map and
+  // spreads its hardest-pressed triangles.
+  bool refine(int upto, SphericalMapStats* stats) {
+    if (count_ == 4) {
+      relax_all(4);
+      ++stats->relaxations;
+    }
+    while (next_record_ > 0 && count_ < upto) {
+      const CollapseRecord& rec = records_[--next_record_];
+      split(rec);
+      if (!place_in_kernel(rec.removed, rec.kept)) return false;
+      relax_around(rec.removed, rec.kept);
+      ++count_;
+      if (count_ >= next_relax_) {
         // Coarse maps are cheap to relax to convergence; fine ones only need polishing.
-        if (count <= kSpreadUpTo)
+        if (count_ <= kSpreadUpTo)
           for (int i = 0; i < kSpreadSteps; ++i) spread_crowded();
-        relax_all(std::clamp(static_cast<int>(kRelaxBudget / count), sweeps_, 30));
+        relax_all(std::clamp(static_cast<int>(kRelaxBudget / count_), sweeps_, 30));
         ++stats->relaxations;
-        next_relax = std::max(count + 1, count * 4 / 3);
+        next_relax_ = std::max(count_ + 1, count_ * 4 / 3);
       }
     }
     relax_all(6);
@@ -201,6 +185,34 @@ class SphereMapper {
       ++stats->relaxations;
     }
     return true;
+  }
+
+  // Fine phase: the remaining vertices follow the map as it stands, each split put in the
+  // kernel of its ring and relaxed with the vertex it split from; one sweep over the whole map
+  // ends it.
+  bool finish(SphericalMapStats* stats) {
+    if (next_record_ == 0) return true;
+    while (next_record_ > 0) {
+      const CollapseRecord& rec = records_[--next_record_];
+      split(rec);
+      if (!place_in_kernel(rec.removed, rec.kept)) return false;
+      relax_vertex(rec.removed);
+      relax_vertex(rec.kept);
+      ++count_;
+    }
+    relax_all(1);
+    ++stats->relaxations;
+    return true;
+  }
+
+  int mapped() const { return count_; }
+  bool done() const { return next_record_ == 0; }
+
+  // The triangles of the map as it stands, dense indices.
+  void live_faces(std::vector<std::array<int, 3>>* out) const {
+    out->clear();
+    for (std::size_t f = 0; f < face_.size(); ++f)
+      if (face_alive_[f]) out->push_back(face_[f]);
   }
 
   const std::vector<V3>& sphere() const { return p_; }
@@ -250,9 +262,13 @@ class SphereMapper {
     return face_energy(f, moving, at, settings_.conformal_share);
   }
   double face_energy(int f, int moving, const V3& at, double conformal) const {
-    const auto& fv = face_[static_cast<std::size_t>(f)];
     V3 p[3];
     corners(f, moving, at, p);
+    return face_energy_at(f, p, conformal);
+  }
+  // The same with face f's corners placed at p.
+  double face_energy_at(int f, const V3 p[3], double conformal) const {
+    const auto& fv = face_[static_cast<std::size_t>(f)];
     const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
     if (!(dot(c, add(add(p[0], p[1]), p[2])) > 0.0)) return std::numeric_limits<double>::infinity();
     const double c2 = dot(c, c);
@@ -271,6 +287,20 @@ class SphereMapper {
     return 0.5 * j2 * (a3 + conformal * 0.5 * std::sqrt(c2));
   }
 
+  // The stretch energy of v's ring with v at `at`, or infinity when a ring triangle's shape
+  // drops below `floor` (ring_shape's measure).
+  double ring_energy(int v, const V3& at, double floor) const {
+    double e = 0.0;
+    for (int f : incident_[static_cast<std::size_t>(v)]) {
+      V3 p[3];
+      corners(f, v, at, p);
+      if (face_shape(f, p) < floor) return std::numeric_limits<double>::infinity();
+      e += face_energy_at(f, p, settings_.conformal_share);
+      if (!std::isfinite(e)) return e;
+    }
+    return e;
+  }
+
   // The worst shape among the ring triangles of v placed at `at`: twice the area seen from the
   // origin over the longest edge squared, negative when one folds.
   double ring_shape(int v, const V3& at) const {
@@ -278,24 +308,29 @@ class SphereMapper {
     for (int f : incident_[static_cast<std::size_t>(v)]) {
       V3 p[3];
       corners(f, v, at, p);
-      const double longest =
-          std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
-                    dot(sub(p[0], p[2]), sub(p[0], p[2]))});
-      // Twice the area as seen from the origin (the volume spanned with it): a small triangle's
-      // own, but near zero for a large one whose corners lie near one great circle, which on
-      // the sphere is the sliver its flat chord triangle hides.
-      double shape = longest > 0.0 ? orient(p[0], p[1], p[2]) / 3.0 / longest : -1.0;
-      if (!surface_shape_.empty() && shape > 0.0) {
-        // Measured against the surface triangle's own shape, scaled so that the floor stands
-        // at the given share of it: slivers of the surface may stay slivers on the sphere.
-        shape = shape /
-                std::max(settings_.surface_shape_share * surface_shape_[static_cast<std::size_t>(f)], 1e-6) *
-                settings_.shape_floor;
-        shape = std::min(shape, 1.0);
-      }
-      worst = std::min(worst, shape);
+      worst = std::min(worst, face_shape(f, p));
     }
     return worst;
+  }
+
+  // The shape of face f with its corners at p (see ring_shape).
+  double face_shape(int f, const V3 p[3]) const {
+    const double longest =
+        std::max({dot(sub(p[1], p[0]), sub(p[1], p[0])), dot(sub(p[2], p[1]), sub(p[2], p[1])),
+                  dot(sub(p[0], p[2]), sub(p[0], p[2]))});
+    // Twice the area as seen from the origin (the volume spanned with it): a small triangle's
+    // own, but near zero for a large one whose corners lie near one great circle, which on
+    // the sphere is the sliver its flat chord triangle hides.
+    double shape = longest > 0.0 ? orient(p[0], p[1], p[2]) / 3.0 / longest : -1.0;
+    if (!surface_shape_.empty() && shape > 0.0) {
+      // Measured against the surface triangle's own shape, scaled so that the floor stands
+      // at the given share of it: slivers of the surface may stay slivers on the sphere.
+      shape = shape /
+              std::max(settings_.surface_shape_share * surface_shape_[static_cast<std::size_t>(f)], 1e-6) *
+              settings_.shape_floor;
+      shape = std::min(shape, 1.0);
+    }
+    return shape;
   }
 
   double vertex_energy(int v, const V3& at) const {
@@ -342,9 +377,7 @@ class SphereMapper {
     // Moves may not thin the ring's worst triangle below a floor (or below where it already
     // is): slivers on the sphere leave later splits no room.
     const double floor = std::min(settings_.shape_floor, ring_shape(v, p));
-    auto energy = [&](const V3& x) {
-      return ring_shape(v, x) < floor ? std::numeric_limits<double>::infinity() : vertex_energy(v, x);
-    };
+    auto energy = [&](const V3& x) { return ring_energy(v, x, floor); };
     double step = 0.5 * reach, best = e0, best_step = 0.0;
     for (int i = 0; i < 30; ++i) {
       const double e = energy(at(step * dx, step * dy));
@@ -604,7 +637,10 @@ class SphereMapper {
   std::vector<std::vector<int>> incident_;
   std::vector<V3> p_;
   std::vector<char> alive_;
-  std::vector<CollapseRecord> records_;
+  const std::vector<CollapseRecord>& records_;
+  std::size_t next_record_ = 0;  // records still to undo: records_[0 .. next_record_)
+  int count_ = 4;                // vertices mapped
+  int next_relax_ = 6;           // count at which the whole map is relaxed next
   std::vector<int> local_;
   struct Charge {
     V3 at;
@@ -659,51 +695,61 @@ int count_folded_triangles(const std::vector<std::array<double, 3>>& sphere,
   return folded;
 }
 
-bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
-                   const std::vector<std::array<int, 3>>& triangles,
-                   std::vector<std::array<double, 3>>* sphere, std::string* error, SphericalMapStats* stats,
-                   const SphericalMapSettings& settings) {
-  SphericalMapStats local;
-  if (!stats) stats = &local;
-  *stats = SphericalMapStats{};
+SphereMapHierarchy::SphereMapHierarchy() = default;
+SphereMapHierarchy::~SphereMapHierarchy() = default;
+
+int SphereMapHierarchy::vertices() const { return data_ ? static_cast<int>(data_->q.size()) : 0; }
+int SphereMapHierarchy::triangles() const { return data_ ? static_cast<int>(data_->faces.size()) : 0; }
+
+bool SphereMapHierarchy::build(const std::vector<std::array<double, 3>>& positions,
+                               const std::vector<std::array<int, 3>>& triangles, std::string* error,
+                               int exact_vertices) {
+  data_.reset();
+  auto d = std::make_unique<Data>();
   // Only the vertices a triangle uses take part, renumbered densely.
   std::vector<int> dense(positions.size(), -1);
-  std::vector<int> original;
-  std::vector<V3> q;
-  std::vector<std::array<int, 3>> faces;
-  faces.reserve(triangles.size());
+  d->faces.reserve(triangles.size());
   for (const auto& t : triangles) {
     std::array<int, 3> f{};
     for (int k = 0; k < 3; ++k) {
-      int& d = dense[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])];
-      if (d < 0) {
-        d = static_cast<int>(q.size());
-        q.push_back(positions[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])]);
-        original.push_back(t[static_cast<std::size_t>(k)]);
+      int& v = dense[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])];
+      if (v < 0) {
+        v = static_cast<int>(d->q.size());
+        d->q.push_back(positions[static_cast<std::size_t>(t[static_cast<std::size_t>(k)])]);
+        d->original.push_back(t[static_cast<std::size_t>(k)]);
       }
-      f[static_cast<std::size_t>(k)] = d;
+      f[static_cast<std::size_t>(k)] = v;
     }
-    faces.push_back(f);
+    d->faces.push_back(f);
   }
-  stats->vertices = static_cast<int>(q.size());
-  stats->triangles = static_cast<int>(faces.size());
+  d->vertex_area.assign(d->q.size(), 0.0);
+  for (const auto& f : d->faces) {
+    const V3& a = d->q[static_cast<std::size_t>(f[0])];
+    const double w = length(
+        cross(sub(d->q[static_cast<std::size_t>(f[1])], a), sub(d->q[static_cast<std::size_t>(f[2])], a)));
+    for (int v : f) d->vertex_area[static_cast<std::size_t>(v)] += w;
+  }
 
-  DecimationMesh mesh;
-  std::vector<DecimationMesh::VertexHandle> handles;
-  handles.reserve(q.size());
-  for (const V3& p : q) handles.push_back(mesh.add_vertex(DecimationMesh::Point(p[0], p[1], p[2])));
-  for (const auto& f : faces) {
-    if (!mesh.add_face(handles[static_cast<std::size_t>(f[0])], handles[static_cast<std::size_t>(f[1])],
-                       handles[static_cast<std::size_t>(f[2])])
-             .is_valid()) {
-      if (error) *error = "the mesh's triangles do not form one manifold surface";
-      return false;
-    }
-  }
   // Simplify to a tetrahedron by quadric error, recording the collapses.
   std::vector<std::array<int, 2>> collapses;
   {
-    OpenMesh::Decimater::DecimaterT<DecimationMesh> decimater(mesh);
+    DecimationMesh mesh;
+    std::vector<DecimationMesh::VertexHandle> handles;
+    handles.reserve(d->q.size());
+    for (const V3& p : d->q) handles.push_back(mesh.add_vertex(DecimationMesh::Point(p[0], p[1], p[2])));
+    for (const auto& f : d->faces) {
+      if (!mesh.add_face(handles[static_cast<std::size_t>(f[0])], handles[static_cast<std::size_t>(f[1])],
+                         handles[static_cast<std::size_t>(f[2])])
+               .is_valid()) {
+        if (error) *error = "the mesh's triangles do not form one manifold surface";
+        return false;
+      }
+    }
+    // Each collapse the least quadric error of all while fewer than `exact_vertices` are
+    // left; before that, the least of a few drawn at random (many times faster on large
+    // meshes, and the fine levels only follow the map). The draws come from the C library's
+    // generator, seeded here so that a conversion repeats.
+    OpenMesh::Decimater::MixedDecimaterT<DecimationMesh> decimater(mesh);
     OpenMesh::Decimater::ModQuadricT<DecimationMesh>::Handle quadric;
     typename ModRecordCollapsesT<DecimationMesh>::Handle recorder;
     decimater.add(quadric);
@@ -712,49 +758,150 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
       if (error) *error = "cannot set up the mesh simplification";
       return false;
     }
-    decimater.decimate_to(4);
-    const auto& done = decimater.module(recorder).collapses;
-    collapses.insert(collapses.end(), done.begin(), done.end());
+    // The random draws stop while a tenth of the vertices is left: they draw among every
+    // half-edge there was, and rarely find a live one after that.
+    const std::size_t n = d->q.size();
+    const std::size_t exact = std::max(static_cast<std::size_t>(std::max(exact_vertices, 4)), n / 10);
+    const std::vector<std::array<int, 2>>& done = decimater.module(recorder).collapses;
+    if (n > exact) {
+      std::srand(1);
+      decimater.decimate(n - exact, 1.0f);
+    }
+    if (n > 4 + done.size()) decimater.decimate(n - 4 - done.size(), 0.0f);
+    collapses = done;
   }
-  SphereMapper mapper(q, faces, settings);
-  for (const auto& c : collapses)
-    if (!mapper.collapse(c[0], c[1])) {
-      if (error) *error = "the recorded simplification does not match the mesh";
+  // The collapses replayed on the face arrays, each recorded so that it can be undone.
+  d->face = d->faces;
+  d->face_alive.assign(d->faces.size(), 1);
+  d->incident.assign(d->q.size(), {});
+  d->alive.assign(d->q.size(), 1);
+  for (std::size_t f = 0; f < d->faces.size(); ++f)
+    for (int v : d->faces[f]) d->incident[static_cast<std::size_t>(v)].push_back(static_cast<int>(f));
+  d->records.reserve(collapses.size());
+  for (const auto& [removed, kept] : collapses) {
+    CollapseRecord rec{removed, kept, {}, {}};
+    std::vector<int>& ir = d->incident[static_cast<std::size_t>(removed)];
+    for (int f : ir) {
+      auto& fv = d->face[static_cast<std::size_t>(f)];
+      int corner = -1;
+      bool has_kept = false;
+      for (int k = 0; k < 3; ++k) {
+        if (fv[static_cast<std::size_t>(k)] == removed) corner = k;
+        if (fv[static_cast<std::size_t>(k)] == kept) has_kept = true;
+      }
+      if (corner < 0) {
+        if (error) *error = "the recorded simplification does not match the mesh";
+        return false;
+      }
+      if (has_kept) {
+        rec.dead.push_back(f);
+        d->face_alive[static_cast<std::size_t>(f)] = 0;
+        for (int v : fv)
+          if (v != removed) {
+            auto& list = d->incident[static_cast<std::size_t>(v)];
+            list.erase(std::find(list.begin(), list.end(), f));
+          }
+      } else {
+        fv[static_cast<std::size_t>(corner)] = kept;
+        rec.moved.push_back({f, corner});
+        d->incident[static_cast<std::size_t>(kept)].push_back(f);
+      }
+    }
+    std::vector<int>().swap(ir);
+    d->alive[static_cast<std::size_t>(removed)] = 0;
+    d->records.push_back(std::move(rec));
+  }
+  int left = 0;
+  for (std::size_t v = 0; v < d->q.size(); ++v) left += d->alive[v] && !d->incident[v].empty();
+  if (left != 4) {
+    if (error)
+      *error = "cannot simplify the mesh to a tetrahedron (" + std::to_string(left) + " vertices left)";
+    return false;
+  }
+  data_ = std::move(d);
+  return true;
+}
+
+struct SphereMap::Impl {
+  Impl(const SphereMapHierarchy::Data& h, const SphericalMapSettings& settings)
+      : data(h), mapper(h, settings) {}
+  const SphereMapHierarchy::Data& data;
+  SphereMapper mapper;
+  SphericalMapStats stats;
+  bool placed = false;
+};
+
+SphereMap::SphereMap(const SphereMapHierarchy& hierarchy, const SphericalMapSettings& settings)
+    : impl_(hierarchy.data_ ? std::make_unique<Impl>(*hierarchy.data_, settings) : nullptr) {
+  if (!impl_) return;
+  impl_->stats.vertices = static_cast<int>(hierarchy.data_->q.size());
+  impl_->stats.triangles = static_cast<int>(hierarchy.data_->faces.size());
+}
+
+SphereMap::~SphereMap() = default;
+
+bool SphereMap::refine(int vertices, std::string* error) {
+  if (!impl_) {
+    if (error) *error = "the mesh was not simplified";
+    return false;
+  }
+  if (!impl_->placed) {
+    if (!impl_->mapper.place_base()) {
+      if (error) *error = "cannot place the simplified mesh's tetrahedron on the sphere";
       return false;
     }
-  stats->splits = static_cast<int>(collapses.size());
-  if (mapper.alive_count() != 4 || !mapper.place_base()) {
-    if (error)
-      *error = "cannot simplify the mesh to a tetrahedron (" + std::to_string(mapper.alive_count()) +
-               " vertices left)";
-    return false;
+    impl_->placed = true;
   }
-  if (!mapper.refine(stats)) {
-    if (error) *error = "a vertex split found no room on the sphere";
-    return false;
-  }
-  std::vector<V3> p = mapper.sphere();
-  stats->folded = count_folded_triangles(p, faces);
-  stats->stretch = mapper.stretch();
-  if (stats->folded > 0) {
-    if (error) *error = "the map onto the sphere folds " + std::to_string(stats->folded) + " triangles";
-    return false;
-  }
+  const int before = impl_->mapper.mapped();
+  const bool ok = impl_->mapper.refine(vertices, &impl_->stats);
+  impl_->stats.splits += impl_->mapper.mapped() - before;
+  if (!ok && error) *error = "a vertex split found no room on the sphere";
+  return ok;
+}
 
+bool SphereMap::finish(std::string* error) {
+  if (!impl_ || !impl_->placed) return refine(std::numeric_limits<int>::max(), error);
+  const int before = impl_->mapper.mapped();
+  const bool ok = impl_->mapper.finish(&impl_->stats);
+  impl_->stats.splits += impl_->mapper.mapped() - before;
+  if (!ok && error) *error = "a vertex split found no room on the sphere";
+  return ok;
+}
+
+int SphereMap::mapped() const { return impl_ ? impl_->mapper.mapped() : 0; }
+
+const SphericalMapStats& SphereMap::stats() const {
+  static const SphericalMapStats none;
+  return impl_ ? impl_->stats : none;
+}
+
+bool SphereMap::result(std::vector<std::array<double, 3>>* sphere, std::vector<std::array<int, 3>>* triangles,
+                       std::string* error, std::size_t position_count) {
+  if (!impl_ || !impl_->placed) {
+    if (error) *error = "the map has not been built";
+    return false;
+  }
+  const SphereMapHierarchy::Data& d = impl_->data;
+  std::vector<std::array<int, 3>> faces;
+  impl_->mapper.live_faces(&faces);
+  const std::vector<V3>& p = impl_->mapper.sphere();
+  impl_->stats.folded = count_folded_triangles(p, faces);
+  impl_->stats.stretch = impl_->mapper.stretch();
+  if (impl_->stats.folded > 0) {
+    if (error) *error = "the map onto the sphere folds " + std::to_string(impl_->stats.folded) + " triangles";
+    return false;
+  }
   // Turn the sphere so that each vertex lands near its own direction from the middle of the
   // mesh (weighted by the area around it): tops to the top.
+  std::vector<char> mapped(d.q.size(), 0);
+  for (const auto& f : faces)
+    for (int v : f) mapped[static_cast<std::size_t>(v)] = 1;
   Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
-  std::vector<double> weight(q.size(), 0.0);
-  for (const auto& f : faces) {
-    const V3& a = q[static_cast<std::size_t>(f[0])];
-    const double w =
-        length(cross(sub(q[static_cast<std::size_t>(f[1])], a), sub(q[static_cast<std::size_t>(f[2])], a)));
-    for (int v : f) weight[static_cast<std::size_t>(v)] += w;
-  }
-  for (std::size_t i = 0; i < q.size(); ++i) {
-    const V3 u = normalised(q[i]);
-    const Eigen::Vector3d s(p[i][0], p[i][1], p[i][2]), d(u[0], u[1], u[2]);
-    h += weight[i] * s * d.transpose();
+  for (std::size_t i = 0; i < d.q.size(); ++i) {
+    if (!mapped[i]) continue;
+    const V3 u = normalised(d.q[i]);
+    const Eigen::Vector3d s(p[i][0], p[i][1], p[i][2]), dir(u[0], u[1], u[2]);
+    h += d.vertex_area[i] * s * dir.transpose();
   }
   Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
   Eigen::Matrix3d r = svd.matrixV() * svd.matrixU().transpose();
@@ -763,12 +910,37 @@ bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
     fix(2, 2) = -1.0;
     r = svd.matrixV() * fix * svd.matrixU().transpose();
   }
-  sphere->assign(positions.size(), V3{0.0, 0.0, 1.0});
-  for (std::size_t i = 0; i < q.size(); ++i) {
+  std::size_t count = position_count;
+  for (int v : d.original) count = std::max(count, static_cast<std::size_t>(v) + 1);
+  sphere->assign(count, V3{0.0, 0.0, 1.0});
+  for (std::size_t i = 0; i < d.q.size(); ++i) {
+    if (!mapped[i]) continue;
     const Eigen::Vector3d s = r * Eigen::Vector3d(p[i][0], p[i][1], p[i][2]);
-    (*sphere)[static_cast<std::size_t>(original[i])] = normalised({s[0], s[1], s[2]});
+    (*sphere)[static_cast<std::size_t>(d.original[i])] = normalised({s[0], s[1], s[2]});
+  }
+  if (triangles) {
+    triangles->clear();
+    triangles->reserve(faces.size());
+    for (const auto& f : faces)
+      triangles->push_back({d.original[static_cast<std::size_t>(f[0])],
+                            d.original[static_cast<std::size_t>(f[1])],
+                            d.original[static_cast<std::size_t>(f[2])]});
   }
   return true;
+}
+
+bool map_to_sphere(const std::vector<std::array<double, 3>>& positions,
+                   const std::vector<std::array<int, 3>>& triangles,
+                   std::vector<std::array<double, 3>>* sphere, std::string* error, SphericalMapStats* stats,
+                   const SphericalMapSettings& settings) {
+  if (stats) *stats = SphericalMapStats{};
+  SphereMapHierarchy hierarchy;
+  if (!hierarchy.build(positions, triangles, error)) return false;
+  SphereMap map(hierarchy, settings);
+  const bool ok = map.refine(std::numeric_limits<int>::max(), error) && map.finish(error) &&
+                  map.result(sphere, nullptr, error, positions.size());
+  if (stats) *stats = map.stats();
+  return ok;
 }
 
 }  // namespace agim

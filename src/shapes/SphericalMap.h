@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,66 @@ struct SphericalMapSettings {
                                      // of the triangle on the surface
   double pressed_width = 0.01;       // radians over which the finished map's hardest-pressed
                                      // triangles spread (0: they are left as they are)
+};
+
+// A closed genus-0 mesh simplified to a tetrahedron by quadric-error edge collapses, recorded
+// once: every map of the mesh replays the collapses backwards, so maps with other settings (on
+// other threads: it is only read once built) share the simplification.
+class SphereMapHierarchy {
+ public:
+  SphereMapHierarchy();
+  ~SphereMapHierarchy();
+  SphereMapHierarchy(const SphereMapHierarchy&) = delete;
+  SphereMapHierarchy& operator=(const SphereMapHierarchy&) = delete;
+
+  // Simplifies the mesh (as map_to_sphere takes it): each collapse the one of least quadric
+  // error once fewer than `exact_vertices` vertices are left, the least of a few drawn at
+  // random before. False with *error when its triangles are not one manifold surface or do
+  // not simplify to a tetrahedron.
+  bool build(const std::vector<std::array<double, 3>>& positions,
+             const std::vector<std::array<int, 3>>& triangles, std::string* error,
+             int exact_vertices = std::numeric_limits<int>::max());
+  int vertices() const;   // vertices used by a triangle
+  int triangles() const;  // triangles of the mesh
+
+  struct Data;
+
+ private:
+  friend class SphereMap;
+  std::unique_ptr<Data> data_;
+};
+
+// One map of a hierarchy's mesh onto the sphere, built coarse to fine in two phases. The coarse
+// phase relaxes the whole map every time its vertex count has grown by a third and spreads
+// crowded and pressed regions; the fine phase lets the remaining vertices follow the map as it
+// stands, each put in the kernel of its ring with its ring relaxed, which costs a fixed amount
+// a vertex. Several settings can be tried on the coarse phase and one taken on.
+class SphereMap {
+ public:
+  SphereMap(const SphereMapHierarchy& hierarchy, const SphericalMapSettings& settings);
+  ~SphereMap();
+  SphereMap(const SphereMap&) = delete;
+  SphereMap& operator=(const SphereMap&) = delete;
+
+  // Coarse phase up to `vertices` mapped vertices (all of them when the mesh has fewer); false
+  // with *error when a vertex split finds no room.
+  bool refine(int vertices, std::string* error);
+  // Fine phase: every vertex left.
+  bool finish(std::string* error);
+  int mapped() const;  // vertices mapped so far
+
+  // The map as it stands, turned so that each vertex lands near its own direction from the
+  // middle of the mesh: one unit vector per position (at least `position_count` of them;
+  // positions not mapped yet get (0, 0, 1)), and the mesh's triangles as they stand (the
+  // simplified mesh's, over the same positions, while vertices are left). False with *error
+  // when the map folds.
+  bool result(std::vector<std::array<double, 3>>* sphere, std::vector<std::array<int, 3>>* triangles,
+              std::string* error, std::size_t position_count = 0);
+  const SphericalMapStats& stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Maps the vertices of `triangles` (over `positions`, one closed, manifold, connected, genus-0

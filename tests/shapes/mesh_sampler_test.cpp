@@ -307,16 +307,18 @@ TEST(MeshFrame, UpAxisBecomesZAndUnitsDoNotMatter) {
   }
 }
 
-TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
-  std::vector<std::pair<std::string, TriangleSoup>> meshes = {{"lumpy", lumpy(3)}, {"armed", armed(3)}};
-  for (const char* name : {"hand.off", "dino.off", "eight.off"}) {
-    const std::string path = cgal_mesh(name);
-    if (path.empty()) continue;
-    TriangleSoup soup;
-    std::string error;
-    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
-    meshes.push_back({name, soup});
-  }
+// The scorpion of tests/data: thin jointed legs, pincers and a tail curled over its back
+// (6,000 triangles, z up).
+TriangleSoup scorpion() {
+  TriangleSoup soup;
+  std::string error;
+  EXPECT_TRUE(read_triangle_mesh(AGIM_TEST_DATA "/scorpion.off", &soup, &error)) << error;
+  return soup;
+}
+
+// Maps each mesh onto the sphere and checks the map: no fold, no sliver seen from the origin,
+// every lattice ray of a layout crossing one triangle as the search over all triangles finds.
+void expect_sound_maps(const std::vector<std::pair<std::string, TriangleSoup>>& meshes) {
   const CubeSphereLayout cube(SampleLayout{2, 5, 0});
   for (const auto& [name, soup] : meshes) {
     SCOPED_TRACE(name);
@@ -381,6 +383,23 @@ TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
     // Rays through a shared edge or vertex count every triangle there; they are rare.
     EXPECT_GT(inside, rays * 99 / 100);
   }
+}
+
+TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
+  expect_sound_maps({{"lumpy", lumpy(3)}, {"armed", armed(3)}, {"scorpion", scorpion()}});
+}
+
+TEST(SphericalMapSlow, RealMeshesMapWithoutFolds) {
+  std::vector<std::pair<std::string, TriangleSoup>> meshes;
+  for (const char* name : {"hand.off", "dino.off", "eight.off"}) {
+    const std::string path = cgal_mesh(name);
+    if (path.empty()) GTEST_SKIP() << kCgalData << " absent (package libcgal-demo)";
+    TriangleSoup soup;
+    std::string error;
+    ASSERT_TRUE(read_triangle_mesh(path.c_str(), &soup, &error)) << error;
+    meshes.push_back({name, soup});
+  }
+  expect_sound_maps(meshes);
 }
 
 // Every cell's winding (row step x column step) agrees with the stored normals nearly
@@ -496,6 +515,47 @@ TEST(MeshEvaluate, DistancesMeasureWhatTheyName) {
   EXPECT_GT(pushed.lost, 0.005);
 }
 
+// A cube of 12 triangles, side 2, about the origin, wound outward.
+TriangleSoup cube_mesh() {
+  TriangleSoup m;
+  for (int i = 0; i < 8; ++i)
+    m.vertices.push_back({i & 1 ? 1.0 : -1.0, i & 2 ? 1.0 : -1.0, i & 4 ? 1.0 : -1.0});
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& q : quads) {
+    m.triangles.push_back({q[0], q[1], q[2]});
+    m.triangles.push_back({q[0], q[2], q[3]});
+  }
+  return m;
+}
+
+TEST(MeshEvaluate, FlippedIsTheAreaShareOfPatchesFacingAgainstTheMesh) {
+  // A cube converted by rays from its centre lies on the cube; one patch turned inside out (its
+  // rows and columns swapped: same places, opposite winding) is flipped, and nothing else is.
+  // Patches of a cube-sphere layout over a cube cover equal shares of it.
+  for (const int k : {1, 2}) {
+    SCOPED_TRACE(k);
+    MeshConversionOptions options;
+    options.sampling = MeshSampling::Radial;
+    AGIM model;
+    std::string error;
+    ASSERT_TRUE(make_mesh_model(cube_mesh(), SampleLayout{k, 4, 0}, "cube", model, &error, nullptr, options))
+        << error;
+    MeshModelDistance d;
+    ASSERT_TRUE(evaluate_mesh_model(cube_mesh(), model, UpAxis::Y, &d, &error)) << error;
+    EXPECT_LT(d.hausdorff, 1e-5);
+    EXPECT_EQ(d.flipped, 0.0);
+    AGIM_element& e = model.elements[static_cast<std::size_t>(model.element_count / 2)];
+    const int n = grid_size_for_level(e.max_level);
+    for (PointGrid* g : {&e.position_grid, &e.normal_grid})
+      for (int r = 0; r < n; ++r)
+        for (int c = r + 1; c < n; ++c) std::swap((*g)[r][c], (*g)[c][r]);
+    ASSERT_TRUE(evaluate_mesh_model(cube_mesh(), model, UpAxis::Y, &d, &error)) << error;
+    EXPECT_NEAR(d.flipped, 1.0 / model.element_count, 1e-6);
+    EXPECT_LT(d.hausdorff, 1e-5);
+  }
+}
+
 TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
   const SampleLayout layout{2, 4, 3};
   AGIM shape, radial, spherical;
@@ -570,7 +630,7 @@ void expect_close_conversion(const ConversionCase& c) {
   EXPECT_LT(stats.distance.hausdorff, c.hausdorff);
 }
 
-TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
+TEST(MeshConversionSlow, RealMeshesConvertCloseToTheMesh) {
   // The star-shaped blobby, the hand with its fingers and the bunny with its ears, through the
   // map: within 2 % of the diagonal both ways, under 2 % of either area off the other, and
   // under 1 % of the grid wound against the mesh (the bunny at the layout figures are quoted
@@ -581,7 +641,7 @@ TEST(MeshConversion, RealMeshesConvertCloseToTheMesh) {
     expect_close_conversion(c);
 }
 
-TEST(MeshConversion, PressedClawsAndToesConvertCloseToTheMesh) {
+TEST(MeshConversionSlow, PressedClawsAndToesConvertCloseToTheMesh) {
   // The dino's claws and toes are pressed hardest of all on the sphere; its model sits at the
   // goals themselves, so it is held to them, with a margin only on the flipped area. It once
   // had a quarter of its grid area flipped and a tenth in spikes.

@@ -201,7 +201,10 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   EXPECT_NE(missing.out.find("none.off: cannot read mesh"), std::string::npos) << missing.out;
 }
 
-TEST_F(AgimGenCli, DefaultSequenceTakesRealMeshesWhenInstalled) {
+// Tests that convert the real meshes of the default sequence: release build only.
+using AgimGenCliSlow = AgimGenCli;
+
+TEST_F(AgimGenCliSlow, DefaultSequenceTakesRealMeshesWhenInstalled) {
   if (!fs::exists("/usr/share/doc/libcgal-dev/data.tar.gz")) GTEST_SKIP() << "CGAL sample data absent";
   const fs::path dir = fresh_dir("gen_real");
   const ToolRun r = run_tool("--patches 1 --storage-level 3 --out " + dir.string());

@@ -72,11 +72,20 @@ constexpr const char* kUsage =
     "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004)\n"
     "  --evaluate MESH MODEL  print the distances between a mesh and a model converted from it\n"
     "                       (fractions of the mesh's box diagonal, both ways; spikes: model area\n"
-    "                       over 1 %% from the mesh; lost: mesh area over 1 %% from the model;\n"
-    "                       flipped: model area wound against the mesh)\n"
+    "                       over 1 % of the diagonal from the mesh; lost: mesh area over 1 % from\n"
+    "                       the model; flipped: model area facing against the mesh, see below)\n"
     "  --summary FILE...    read each model file and print its patches, level histogram,\n"
     "                       zipper sides and bounding box\n"
-    "  --help               this text\n";
+    "  --help               this text\n"
+    "\n"
+    "How --evaluate measures: the model is its patches at their current levels, each grid\n"
+    "cell split into two triangles along the diagonal the strips use, (r,c)-(r+s,c+s); both\n"
+    "surfaces are measured at points spaced at most 1/200 of the diagonal apart (centroids of\n"
+    "an even split of each triangle), each standing for its share of the area, against the\n"
+    "nearest point of the other surface. Flipped is the share of the model's area whose\n"
+    "triangle normal (row step x column step) makes more than 90 degrees with the mesh's\n"
+    "outward surface normal at the nearest point: the triangle's normal inside a triangle,\n"
+    "the sum of the two unit normals on an edge, the angle-weighted sum at a vertex.\n";
 
 // Largest number of stored samples a generated model may hold (about 512 MB of grids).
 constexpr long long kMaxSamples = 8'000'000;
