@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ImageRegions.h"
+#include "common/FrameChecks.h"
 #include "model/AGIM.h"
 #include "model/LayoutResample.h"
 #include "model/Log.h"
@@ -79,8 +79,8 @@ int frames(const std::string& dir, const std::string& reference_dir) {
       return 1;
     }
     pixels = img.width * img.height;
-    const int holes = agim::test::enclosed_background(img.rgba, img.width, img.height);
-    const int pieces = agim::test::surface_pieces(img.rgba, img.width, img.height);
+    const int holes = agim::test::Enclosed_Background(img.rgba, img.width, img.height);
+    const int pieces = agim::test::Surface_Pieces(img.rgba, img.width, img.height);
     cracked += holes > 0;
     fragmented += pieces != 1;
     worst_holes = std::max(worst_holes, holes);

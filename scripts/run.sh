@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds, generates the sample sequence into samples/, then shows it morphing
-# crack-free in the viewer when a display is available, or renders it headless (crack-free too)
-# to PNG files in out/.
+# crack-free and adaptive (levels chosen for the view, the blend done where it is drawn) in the
+# viewer when a display is available, or renders it headless the same way to PNG files in out/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
@@ -11,13 +11,13 @@ bin="$here/build"
 files=("$here"/samples/*.agim)
 
 if [ -n "${DISPLAY:-}" ] && [ -x "$bin/src/app/agim-viewer" ]; then
-  exec "$bin/src/app/agim-viewer" --play --crack-free "${files[@]}"
+  exec "$bin/src/app/agim-viewer" --play --adaptive "${files[@]}"
 elif [ -x "$bin/tools/agim-render/agim-render" ]; then
   # One whole cycle through the sequence (17 frames a stage, kStageSteps in
   # src/model/SystemConstants.h), turning on the turntable.
   frames=$((17 * ${#files[@]}))
   "$bin/tools/agim-render/agim-render" --out "$here/out" --size 480x360 --frames "$frames" \
-    --turntable --crack-free "${files[@]}" > "$here/out.log"
+    --turntable --adaptive "${files[@]}" > "$here/out.log"
   echo "run: no display; rendered $frames frames of the morph to $here/out (console lines in out.log)"
 else
   "$bin/tools/agim-gen/agim-gen" --summary "${files[@]}"

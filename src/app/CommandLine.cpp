@@ -23,7 +23,13 @@ CommandLine Parse_Command_Line(const QStringList& arguments) {
   const QCommandLineOption crack_free("crack-free", "Draw the models crack-free.");
   const QCommandLineOption colour("colour", "Colour patches by patch (default), level, or plain.",
                                   "patch|level|plain", "patch");
-  parser.addOptions({help, version, play, speed, once, crack_free, colour});
+  const QCommandLineOption adaptive(
+      "adaptive", "Crack-free, each patch as coarse as the pixel error allows in the view (the default).");
+  const QCommandLineOption no_adaptive("no-adaptive", "Crack-free at the models' own levels.");
+  const QCommandLineOption pixel_error("pixel-error", "Largest error on screen in adaptive mode (default 1).",
+                                       "pixels", "1");
+  parser.addOptions(
+      {help, version, play, speed, once, crack_free, adaptive, no_adaptive, pixel_error, colour});
   parser.addPositionalArgument("files", "Model files to open as one sequence, in order.", "[files...]");
 
   const QString program = arguments.isEmpty() ? QString("agim-viewer") : arguments.first();
@@ -59,6 +65,15 @@ CommandLine Parse_Command_Line(const QStringList& arguments) {
   o.speed = parser.value(speed).toDouble(&ok);
   if (!ok || !std::isfinite(o.speed) || o.speed < 0.25 || o.speed > 4.0)
     return fail(QString("--speed needs a number from 0.25 to 4, not \"%1\"").arg(parser.value(speed)));
+  if (parser.isSet(adaptive) && parser.isSet(no_adaptive))
+    return fail("--adaptive and --no-adaptive cannot be combined");
+  o.adaptive = !parser.isSet(no_adaptive);
+  // Adaptive drawing is crack-free drawing.
+  if (parser.isSet(adaptive) || parser.isSet(pixel_error)) o.crack_free = true;
+  o.pixel_error = parser.value(pixel_error).toDouble(&ok);
+  if (!ok || !std::isfinite(o.pixel_error) || o.pixel_error <= 0.0 || o.pixel_error > 1000.0)
+    return fail(QString("--pixel-error needs a number of pixels above 0 and at most 1000, not \"%1\"")
+                    .arg(parser.value(pixel_error)));
   o.colour = parser.value(colour);
   if (o.colour != "patch" && o.colour != "level" && o.colour != "plain")
     return fail(QString("--colour needs patch, level or plain, not \"%1\"").arg(o.colour));

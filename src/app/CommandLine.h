@@ -17,6 +17,8 @@ struct ViewerOptions {
   double speed = 1.0;        // --speed: 0.25 .. 4 times the normal morph speed
   bool once = false;         // --once: stop at the last model instead of looping
   bool crack_free = false;   // --crack-free: draw with the crack-free path
+  bool adaptive = true;      // --adaptive / --no-adaptive: levels chosen for the view (crack-free)
+  double pixel_error = 1.0;  // --pixel-error: the largest error on screen, pixels
   QString colour = "patch";  // --colour: patch, level or plain colouring
 };
 

@@ -120,7 +120,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent) {
     else
       Morph_timer->stop();
   };
-  Update_Indicator();
+  Sync_Adaptive();
 }
 
 Form1::~Form1() {
@@ -181,6 +181,26 @@ void Form1::InitializeComponent() {
       "Draw the surface without cracks: strips plus zipper triangles along "
       "the borders between patches at different levels");
   mode_layout->addWidget(Crack_Free_CheckBT);
+  auto* adaptive_layout = new QHBoxLayout;
+  Adaptive_CheckBT = new QCheckBox("Adaptive", ribbonBar2);
+  Adaptive_CheckBT->setObjectName("Adaptive_CheckBT");
+  Adaptive_CheckBT->setChecked(true);
+  Adaptive_CheckBT->setToolTip(
+      "With Crack_Free: every frame, each patch as coarse as its error allows on screen (finer "
+      "near the camera, coarsest outside the view or facing away), and the morph blended where "
+      "it is drawn. Off: the models' own levels, which Detail changes");
+  adaptive_layout->addWidget(Adaptive_CheckBT);
+  Pixel_Error_Box = new QDoubleSpinBox(ribbonBar2);
+  Pixel_Error_Box->setObjectName("Pixel_Error_Box");
+  Pixel_Error_Box->setRange(0.25, 16.0);
+  Pixel_Error_Box->setSingleStep(0.25);
+  Pixel_Error_Box->setDecimals(2);
+  Pixel_Error_Box->setValue(1.0);
+  Pixel_Error_Box->setSuffix(" px");
+  Pixel_Error_Box->setToolTip(
+      "Adaptive: the largest error on screen, in pixels (smaller is finer and slower)");
+  adaptive_layout->addWidget(Pixel_Error_Box);
+  mode_layout->addLayout(adaptive_layout);
   Colour_Choice = new QComboBox(ribbonBar2);
   Colour_Choice->setObjectName("Colour_Choice");
   Colour_Choice->addItem("By patch", static_cast<int>(agim::ColourMode::Patch));
@@ -369,6 +389,8 @@ void Form1::InitializeComponent() {
   connect(ViewAll_BT, &QToolButton::clicked, this, [this] { View_All_Click(); });
   connect(ResetView_BT, &QToolButton::clicked, this, [this] { Reset_View_Click(); });
   connect(Crack_Free_CheckBT, &QCheckBox::clicked, this, [this] { Crack_Free_CheckBT_Click(); });
+  connect(Adaptive_CheckBT, &QCheckBox::clicked, this, [this] { Adaptive_CheckBT_Click(); });
+  connect(Pixel_Error_Box, &QDoubleSpinBox::valueChanged, this, [this] { Pixel_Error_Changed(); });
   connect(Colour_Choice, &QComboBox::currentIndexChanged, this, [this] { Colour_Choice_Changed(); });
   connect(Detail_Coarser, &QToolButton::clicked, this, [this] { Detail_Coarser_Click(); });
   connect(Detail_Finer, &QToolButton::clicked, this, [this] { Detail_Finer_Click(); });
@@ -561,7 +583,7 @@ void Form1::Finish_Load() {
   Show_Status(status.join("  |  "));
 
   // A newcomer sees the model: the first opening that brings patches frames it.
-  if (!framed_ && sequencer.Morph_instance->Get_Current_AGIM().element_count > 0) {
+  if (!framed_ && sequencer.Shown_Model() != nullptr && sequencer.Shown_Model()->element_count > 0) {
     framed_ = true;
     View_All_Click();
   }
@@ -652,9 +674,15 @@ void Form1::Sync_Timeline() {
 
 void Form1::Update_Indicator() {
   const double fps = frame_rate_.Rate(std::chrono::steady_clock::now());
-  agim::DrawnCounts drawn = agim::Count_Drawn(sequencer.Morph_instance->Get_Current_AGIM());
-  // The scene knows what the last paint really drew (crack-free adds the zipper triangles).
+  const AGIM* shown = sequencer.Shown_Model();
+  agim::DrawnCounts drawn = shown != nullptr ? agim::Count_Drawn(*shown) : agim::DrawnCounts{};
+  // The scene knows what the last paint really drew (crack-free adds the zipper triangles;
+  // adaptive drawing chooses the levels).
   if (triangles_drawn_ > 0) drawn.triangles = triangles_drawn_;
+  if (Adaptive() && patches_drawn_ >= 0) {
+    drawn.patches = patches_drawn_;
+    drawn.pixel_error = pixel_error_drawn_;
+  }
   Stage_Indicator->setText(QString::fromStdString(agim::Stage_Indicator_Text(sequencer, fps, drawn)));
   Sync_Timeline();
 }
@@ -668,6 +696,8 @@ void Form1::Apply_Options(const ViewerOptions& options) {
   Speed_Box->setValue(options.speed);
   Loop_CheckBT->setChecked(!options.once);
   Loop_CheckBT_Click();
+  Adaptive_CheckBT->setChecked(options.adaptive);
+  Pixel_Error_Box->setValue(options.pixel_error);
   Set_Crack_Free(options.crack_free);
   if (options.colour == "level")
     Set_Colour_Mode(agim::ColourMode::Level);
@@ -722,9 +752,21 @@ void Form1::ulbrelixControl1_Paint() {
   options.crack_free = Crack_Free();
   options.colour = Colour_Mode();
   options.use_buffers = use_buffer_objects;
+  options.pixel_error = Pixel_Error();
   agim::Scene& scene = ulbrelixControl1->Scene();
-  scene.Draw_Model(m, version, options);
-  if (focus_overlay_ && !m.elements.empty())
+  if (Adaptive()) {
+    // The loaded models blended where they are drawn, at levels chosen for this view; the next
+    // stage's model is prepared a slice at a time.
+    scene.Draw_Blend(sequencer.Blend_Source(), options, sequencer.Upcoming_Model());
+    const agim::AdaptiveSurface& adaptive = scene.Adaptive();
+    patches_drawn_ = static_cast<long long>(adaptive.Levels().size()) - adaptive.Last().outside;
+    pixel_error_drawn_ = adaptive.Last().worst_error_pixels;
+  } else {
+    scene.Draw_Model(m, version, options);
+    patches_drawn_ = -1;
+    pixel_error_drawn_ = -1.0;
+  }
+  if (!Adaptive() && focus_overlay_ && !m.elements.empty())
     agim::Scene::Draw_Focus_Overlay(m, ulbrelixControl1->Frame_Width(), ulbrelixControl1->Frame_Height());
   zipper_triangles_ = scene.Zipper_Triangles();
   if (scene.Triangles_Drawn() != triangles_drawn_) {
@@ -783,8 +825,9 @@ void Form1::Rotate_timer_Tick() {
 }
 
 void Form1::View_All_Click() {
+  const AGIM* shown = sequencer.Shown_Model();
   const agim::BoundingSphere sphere =
-      agim::Model_Bounding_Sphere(sequencer.Morph_instance->Get_Current_AGIM());
+      shown != nullptr ? agim::Model_Bounding_Sphere(*shown) : agim::BoundingSphere{};
   const int h = std::max(1, ulbrelixControl1->height());
   ulbrelixControl1->Camera().View_All(sphere, static_cast<double>(ulbrelixControl1->width()) / h);
   ulbrelixControl1->update();
@@ -792,8 +835,9 @@ void Form1::View_All_Click() {
 
 void Form1::Reset_View_Click() {
   r_time = 0.0f;
+  const AGIM* shown = sequencer.Shown_Model();
   const agim::BoundingSphere sphere =
-      agim::Model_Bounding_Sphere(sequencer.Morph_instance->Get_Current_AGIM());
+      shown != nullptr ? agim::Model_Bounding_Sphere(*shown) : agim::BoundingSphere{};
   const int h = std::max(1, ulbrelixControl1->height());
   ulbrelixControl1->Camera().Reset_View(sphere, static_cast<double>(ulbrelixControl1->width()) / h);
   ulbrelixControl1->update();
@@ -801,7 +845,35 @@ void Form1::Reset_View_Click() {
 
 void Form1::Set_Crack_Free(bool on) {
   Crack_Free_CheckBT->setChecked(on);
+  Sync_Adaptive();
   ulbrelixControl1->update();
+}
+
+void Form1::Set_Adaptive(bool on) {
+  Adaptive_CheckBT->setChecked(on);
+  Sync_Adaptive();
+  ulbrelixControl1->update();
+}
+
+bool Form1::Adaptive() const { return Crack_Free() && Adaptive_CheckBT->isChecked(); }
+
+void Form1::Set_Pixel_Error(double pixels) { Pixel_Error_Box->setValue(pixels); }
+
+double Form1::Pixel_Error() const { return Pixel_Error_Box->value(); }
+
+void Form1::Sync_Adaptive() {
+  const bool on = Adaptive();
+  // The working models are not needed while the drawing blends the loaded models; they come
+  // back (from the blend reached) when the levels are the models' own again.
+  sequencer.Set_Deferred_Blend(on);
+  Adaptive_CheckBT->setEnabled(Crack_Free());
+  Pixel_Error_Box->setEnabled(on);
+  // The level commands change the models' own levels: for the drawing that uses them.
+  Detail_Group->setEnabled(!on);
+  Detail_Group->setToolTip(on ? "Adaptive chooses the levels; turn Adaptive off to change them by hand"
+                              : QString());
+  if (on) focus_overlay_ = false;
+  Update_Indicator();
 }
 
 bool Form1::Crack_Free() const { return Crack_Free_CheckBT->isChecked(); }
@@ -815,7 +887,17 @@ agim::ColourMode Form1::Colour_Mode() const {
   return static_cast<agim::ColourMode>(Colour_Choice->currentData().toInt());
 }
 
-void Form1::Crack_Free_CheckBT_Click() { ulbrelixControl1->update(); }
+void Form1::Crack_Free_CheckBT_Click() {
+  Sync_Adaptive();
+  ulbrelixControl1->update();
+}
+
+void Form1::Adaptive_CheckBT_Click() {
+  Sync_Adaptive();
+  ulbrelixControl1->update();
+}
+
+void Form1::Pixel_Error_Changed() { ulbrelixControl1->update(); }
 
 void Form1::Colour_Choice_Changed() {
   const bool levels = Colour_Mode() == agim::ColourMode::Level;
@@ -828,8 +910,13 @@ void Form1::Update_Level_Legend() {
   // A swatch and the number of every level the current working model shows; rebuilt only when
   // that set changes.
   unsigned present = 0;
-  for (const AGIM_element& e : sequencer.Morph_instance->Get_Current_AGIM().elements)
-    if (e.level >= 1 && e.level <= agim::kMaxStorageLevel) present |= 1u << e.level;
+  if (Adaptive()) {
+    for (const int level : ulbrelixControl1->Scene().Adaptive().Levels())
+      if (level >= 1 && level <= agim::kMaxStorageLevel) present |= 1u << level;
+  } else {
+    for (const AGIM_element& e : sequencer.Morph_instance->Get_Current_AGIM().elements)
+      if (e.level >= 1 && e.level <= agim::kMaxStorageLevel) present |= 1u << e.level;
+  }
   if (present == legend_levels_ && !Level_Legend->text().isEmpty()) return;
   legend_levels_ = present;
   QString html = "Levels: ";
@@ -861,6 +948,7 @@ void drop_zipper_data(AGIM& model) {
 }  // namespace
 
 void Form1::Change_Detail(double step) {
+  if (Adaptive()) return;
   AGIM& m = sequencer.Morph_instance->Edit_Current_AGIM();
   if (m.elements.empty()) return;
   m.LOD_Change(static_cast<double>(m.lod_reference) + step);
@@ -874,6 +962,7 @@ void Form1::Detail_Coarser_Click() { Change_Detail(-2.5); }
 void Form1::Detail_Finer_Click() { Change_Detail(2.5); }
 
 void Form1::Focus_BT_Click() {
+  if (Adaptive()) return;
   AGIM& m = sequencer.Morph_instance->Edit_Current_AGIM();
   if (m.elements.empty()) return;
   // The view test reads the matrices and viewport the window draws with.

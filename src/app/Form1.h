@@ -96,6 +96,8 @@ class Form1 : public QMainWindow {
   void View_All_Click();            // frames the current working model's bounding sphere
   void Reset_View_Click();          // front view, turntable angle 0, framed as View all
   void Crack_Free_CheckBT_Click();  // repaints crack-free (strips and zipper triangles) or not
+  void Adaptive_CheckBT_Click();    // levels chosen for the view every frame, or the model's own
+  void Pixel_Error_Changed();       // repaints with the new largest error on screen
   void Colour_Choice_Changed();     // repaints in the chosen colouring; shows the level legend
   void Detail_Coarser_Click();      // LOD_Change 2.5 below the model's reference
   void Detail_Finer_Click();        // LOD_Change 2.5 above the model's reference
@@ -106,6 +108,12 @@ class Form1 : public QMainWindow {
   bool Crack_Free() const;
   void Set_Colour_Mode(agim::ColourMode mode);
   agim::ColourMode Colour_Mode() const;
+  // Adaptive drawing, as the "Adaptive" box and the pixel error set it: applies with
+  // "Crack_Free" only. While it applies, the sequencer defers its blend to the drawing.
+  void Set_Adaptive(bool on);
+  bool Adaptive() const;  // the box is checked and the drawing is crack-free
+  void Set_Pixel_Error(double pixels);
+  double Pixel_Error() const;
   // Triangles the last paint drew (quads count two; crack-free: strips and zipper triangles),
   // and of them the zipper triangles.
   long long Triangles_Drawn() const { return triangles_drawn_; }
@@ -160,6 +168,7 @@ class Form1 : public QMainWindow {
   void Cancel_Loads();                    // drops the load under way and the queued ones
   void With_Viewer_Context(const std::function<void()>& work);  // runs `work` with it current
   void Sync_Timeline();                                         // the slider follows the stage under way
+  void Sync_Adaptive();  // the sequencer's blend and the controls follow the adaptive choice
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"
@@ -177,6 +186,8 @@ class Form1 : public QMainWindow {
   QToolButton* ViewAll_BT = nullptr;
   QToolButton* ResetView_BT = nullptr;
   QCheckBox* Crack_Free_CheckBT = nullptr;
+  QCheckBox* Adaptive_CheckBT = nullptr;
+  QDoubleSpinBox* Pixel_Error_Box = nullptr;
   QComboBox* Colour_Choice = nullptr;
   QLabel* Level_Legend = nullptr;
   QGroupBox* Detail_Group = nullptr;
@@ -222,7 +233,9 @@ class Form1 : public QMainWindow {
   bool focus_overlay_ = false;  // the focus rectangle is shown (after Focus)
   long long triangles_drawn_ = 0;
   int zipper_triangles_ = 0;
-  unsigned legend_levels_ = 0;  // the levels the legend shows now, bit k for level k
+  long long patches_drawn_ = -1;     // adaptive: patches the last paint drew (-1: count the model's)
+  double pixel_error_drawn_ = -1.0;  // adaptive: the largest error on screen in the last paint
+  unsigned legend_levels_ = 0;       // the levels the legend shows now, bit k for level k
 
   std::unique_ptr<agim::ModelLoader> loader_;                 // the load under way
   std::vector<std::unique_ptr<agim::ModelLoader>> retiring_;  // cancelled, files under way

@@ -9,6 +9,8 @@
 
 #include "model/AGIM_Zipper_Block.h"
 #include "model/GpuResources.h"
+#include "model/ModelSerial.h"
+#include "model/PatchMetrics.h"
 #include "model/Point.h"
 #include "model/PointGrid.h"
 
@@ -56,6 +58,13 @@ class AGIM {
   std::string load_error;
   // Whether the last Read_AGIM_File could open its file (a rejected file may have opened).
   bool load_file_opened = false;
+
+  // Per patch, in slot order: bounding sphere, normal cone and the error of every level
+  // (Measure_Patches), measured once a model is read; empty until then. The adaptive drawing
+  // chooses levels by them.
+  std::vector<agim::PatchMetrics> patch_metrics;
+  // Tells models apart for caches of their samples: new for every model made or read.
+  agim::ModelSerial serial;
 
   AGIM() = default;
   AGIM(AGIM&&) noexcept = default;

@@ -461,6 +461,9 @@ bool adopt(AGIM& model, RecordParser& parser, bool parsed) {
 
 bool AGIM::Read_AGIM_Text(const char* text, std::size_t length, const char* source_name) {
   Write_Load_Constants();
+  // New samples: caches of the old ones no longer apply.
+  serial.Renew();
+  patch_metrics.clear();
   const char* source = (source_name != nullptr) ? source_name : "<model text>";
   if (text == nullptr && length != 0) {
     reject(*this, std::string(source) + ": no text to read");
@@ -478,6 +481,8 @@ bool AGIM::Read_AGIM_Text(const char* text, std::size_t length, const char* sour
 
 bool AGIM::Read_AGIM_File(const char* filename) {
   Write_Load_Constants();
+  serial.Renew();
+  patch_metrics.clear();
   load_file_opened = false;
   if (filename == nullptr) {
     reject(*this, "<no file name>: cannot open the model file: no file name given");

@@ -97,6 +97,9 @@ void Finish_Model(PreparedModel& prepared, const ModelLayout* layout) {
   // as it does in a load on one thread.
   model.Prepare_Zipper_Data();
   model.Build_Strip_Buffers();
+  // What the adaptive drawing chooses levels by, measured here rather than on the window's
+  // thread.
+  model.patch_metrics = agim::Measure_Patches(model);
 }
 
 PreparedModel Prepare_Model_File(const std::string& file, const ModelLayout* layout) {

@@ -135,7 +135,11 @@ bool Morph::calculate_pos() {
     blend_grid(p.position_grid, q.position_grid, t);
     blend_grid(p.normal_grid, q.normal_grid, t);
   }
+  return Advance_Weight();
+}
 
+bool Morph::Advance_Weight() {
+  const double t = blend_weight;
   if (t - 0.8 > 0.0) {
     blend_weight = 0.0;
     return true;

@@ -20,6 +20,10 @@ class Morph {
 
   // One blend step; true when this step ended a stage (the 17th of a stage).
   bool calculate_pos();
+  // The schedule of one blend step without the blend: the weight advances, or the stage ends
+  // and it starts again at 0.0, exactly as calculate_pos does it; the working models are left
+  // as they are. For a drawing that blends the loaded models itself.
+  bool Advance_Weight();
   // Starts a fresh stage: the weight goes back to 0.0, the working models stay.
   void Restart_Stage() { blend_weight = 0.0; }
 

@@ -14,7 +14,131 @@ int Morph_Interval_Ms(double speed) {
   return std::max(1, static_cast<int>(std::lround(agim::kMorphIntervalMs / speed)));
 }
 
-MorphSequencer::MorphSequencer() : Morph_instance(std::make_unique<Morph>()) {}
+namespace {
+
+// Terms kept at most: the target, the origin, the model before it, and one for a target
+// changed mid-stage.
+constexpr std::size_t kMaxTerms = 4;
+constexpr double kSmallestTerm = 1e-9;
+
+}  // namespace
+
+MorphSequencer::MorphSequencer() : Morph_instance(std::make_unique<Morph>()) {
+  terms_.reserve(kMaxTerms + 1);
+}
+
+void MorphSequencer::Reset_Terms(int position) {
+  terms_.clear();
+  if (position >= 0) terms_.push_back(BlendTerm{position, 1.0});
+}
+
+void MorphSequencer::Blend_Terms_Step(double t, int target) {
+  if (terms_.empty() || target < 0) return;
+  // current = t target + (1 - t) current: every weight shrinks, the target's grows by t.
+  bool found = false;
+  for (BlendTerm& term : terms_) {
+    term.weight *= 1.0 - t;
+    if (term.position == target) {
+      term.weight += t;
+      found = true;
+    }
+  }
+  if (!found && t > 0.0) terms_.push_back(BlendTerm{target, t});
+  // Terms too small to move a float are dropped, at most kMaxTerms stay (the smallest going);
+  // what they weighed goes to the heaviest, so the weights still sum to one.
+  const auto lighter = [](const BlendTerm& a, const BlendTerm& b) { return a.weight < b.weight; };
+  double dropped = 0.0;
+  for (std::size_t i = 0; i < terms_.size();) {
+    if (terms_[i].weight < kSmallestTerm) {
+      dropped += terms_[i].weight;
+      terms_.erase(terms_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  while (terms_.size() > kMaxTerms) {
+    const auto smallest = std::min_element(terms_.begin(), terms_.end(), lighter);
+    dropped += smallest->weight;
+    terms_.erase(smallest);
+  }
+  if (dropped != 0.0 && !terms_.empty())
+    std::max_element(terms_.begin(), terms_.end(), lighter)->weight += dropped;
+}
+
+agim::BlendSource MorphSequencer::Blend_Source() const {
+  agim::BlendSource source;
+  for (const BlendTerm& term : terms_) {
+    if (source.count == agim::BlendSource::kMaxModels) break;
+    if (term.position < 0 || term.position >= Count()) continue;
+    source.model[source.count] = AGIM_Model_Set[static_cast<std::size_t>(term.position)].get();
+    source.weight[source.count] = term.weight;
+    ++source.count;
+  }
+  // Heaviest first.
+  for (int i = 1; i < source.count; ++i)
+    for (int j = i; j > 0 && source.weight[j] > source.weight[j - 1]; --j) {
+      std::swap(source.weight[j], source.weight[j - 1]);
+      std::swap(source.model[j], source.model[j - 1]);
+    }
+  return source;
+}
+
+const AGIM* MorphSequencer::Upcoming_Model() const {
+  if (stage_target_ < 0) return nullptr;
+  const int next = Next_With_Patches(stage_target_);
+  if (next < 0 || (!loop_ && next <= stage_target_)) return nullptr;
+  return AGIM_Model_Set[static_cast<std::size_t>(next)].get();
+}
+
+const AGIM* MorphSequencer::Shown_Model() const {
+  if (!deferred_) return &Morph_instance->Get_Current_AGIM();
+  if (stage_from_ < 0 || stage_from_ >= Count()) return nullptr;
+  return AGIM_Model_Set[static_cast<std::size_t>(stage_from_)].get();
+}
+
+void MorphSequencer::Set_Deferred_Blend(bool on) {
+  if (on == deferred_) return;
+  deferred_ = on;
+  const AGIM empty;
+  if (on) {
+    // The drawing blends the loaded models: the working copies are not needed.
+    Morph_instance->Load_Current_AGIM(empty);
+    Morph_instance->Load_Next_AGIM(empty);
+    return;
+  }
+  if (stage_from_ < 0 || terms_.empty()) return;
+  // The working model again: the stage origin's patches and levels, every stored sample the
+  // blend of the terms.
+  Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_from_)]);
+  AGIM& current = Morph_instance->Edit_Current_AGIM();
+  for (std::size_t k = 0; k < current.elements.size(); ++k) {
+    AGIM_element& e = current.elements[k];
+    const std::size_t samples = e.position_grid.sample_count();
+    bool same = true;
+    for (const BlendTerm& term : terms_) {
+      const AGIM& m = *AGIM_Model_Set[static_cast<std::size_t>(term.position)];
+      same = same && k < m.elements.size() && m.elements[k].position_grid.sample_count() == samples &&
+             m.elements[k].normal_grid.sample_count() == samples;
+    }
+    if (!same) continue;  // a patch the terms do not share keeps the origin's samples
+    for (std::size_t i = 0; i < samples; ++i) {
+      double v[6] = {0, 0, 0, 0, 0, 0};
+      for (const BlendTerm& term : terms_) {
+        const AGIM_element& from = AGIM_Model_Set[static_cast<std::size_t>(term.position)]->elements[k];
+        const Point& p = from.position_grid.data()[i];
+        const Point& q = from.normal_grid.data()[i];
+        v[0] += term.weight * p.x, v[1] += term.weight * p.y, v[2] += term.weight * p.z;
+        v[3] += term.weight * q.x, v[4] += term.weight * q.y, v[5] += term.weight * q.z;
+      }
+      Point& p = e.position_grid.data()[i];
+      Point& q = e.normal_grid.data()[i];
+      p.x = static_cast<float>(v[0]), p.y = static_cast<float>(v[1]), p.z = static_cast<float>(v[2]);
+      q.x = static_cast<float>(v[3]), q.y = static_cast<float>(v[4]), q.z = static_cast<float>(v[5]);
+    }
+  }
+  // The target (or, for a cut, the working model itself to hold) once the samples are in.
+  Load_Stage_Target(stage_target_);
+}
 
 std::vector<std::string> MorphSequencer::Open_Files(const std::vector<std::string>& filenames) {
   std::vector<std::string> errors;
@@ -63,6 +187,7 @@ void MorphSequencer::Append_Models(std::vector<std::unique_ptr<AGIM>> models, st
           resampled.load_file_opened = model.load_file_opened;
           resampled.Prepare_Zipper_Data();
           resampled.Build_Strip_Buffers();
+          resampled.patch_metrics = agim::Measure_Patches(resampled);
           model = std::move(resampled);
         }
       }
@@ -79,7 +204,8 @@ void MorphSequencer::Load_Engine_Models(bool had_showing) {
   // model while the index keeps its value. A set with no model with patches loads nothing.
   const int first = First_With_Patches();
   if (first < 0) return;
-  Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
+  if (!deferred_) Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
+  Reset_Terms(first);
   stage_from_ = first;
   Load_Stage_Target(Next_With_Patches(first));
   // The first models to show start the sequence where they are.
@@ -87,11 +213,18 @@ void MorphSequencer::Load_Engine_Models(bool had_showing) {
 }
 
 void MorphSequencer::Load_Stage_Target(int target) {
-  const AGIM& working = Morph_instance->Get_Current_AGIM();
   const AGIM& model = *AGIM_Model_Set[static_cast<std::size_t>(target)];
+  // The layout showing: the working model's, or with the blend deferred the heaviest term's.
+  const AGIM* shown = deferred_ ? nullptr : &Morph_instance->Get_Current_AGIM();
+  if (deferred_) {
+    const agim::BlendSource source = Blend_Source();
+    shown = source.count > 0 ? source.model[0] : Shown_Model();
+  }
   stage_target_ = target;
-  stage_cut_ = !agim::Same_Layout(working, model);
+  stage_cut_ = shown != nullptr && !agim::Same_Layout(*shown, model);
+  if (deferred_) return;
   // A cut holds the working model still: blending toward a copy of itself changes nothing.
+  const AGIM& working = Morph_instance->Get_Current_AGIM();
   Morph_instance->Load_Next_AGIM(stage_cut_ ? working : model);
 }
 
@@ -105,6 +238,7 @@ void MorphSequencer::Close() {
   Morph_instance->Load_Current_AGIM(empty);
   Morph_instance->Load_Next_AGIM(empty);
   Morph_instance->Restart_Stage();
+  Reset_Terms(-1);
   at_end_ = false;
   stage_from_ = -1;
   stage_target_ = -1;
@@ -115,7 +249,10 @@ void MorphSequencer::Close() {
 }
 
 bool MorphSequencer::Tick() {
-  const bool stage_ended = Morph_instance->calculate_pos();
+  const double t = Morph_instance->Get_Blend_Weight();
+  const bool stage_ended = deferred_ ? Morph_instance->Advance_Weight() : Morph_instance->calculate_pos();
+  // A cut holds still: the terms stay as they are until its end.
+  if (stage_from_ >= 0 && !stage_cut_) Blend_Terms_Step(t, stage_target_);
   if (!stage_ended) {
     ++stage_step_;
   } else {
@@ -125,8 +262,11 @@ bool MorphSequencer::Tick() {
     // Playing once, the sequence holds at its last model instead of wrapping round.
     if (next >= 0 && (loop_ || next > current_model_id)) {
       // A cut ends with its target replacing the working model whole.
-      if (stage_cut_)
-        Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+      if (stage_cut_) {
+        if (!deferred_)
+          Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+        Reset_Terms(stage_target_);
+      }
       current_model_id = next;
       const int target = Next_With_Patches(current_model_id);
       const bool last = !loop_ && target <= current_model_id;
@@ -157,11 +297,12 @@ bool MorphSequencer::Jump_To(int position) {
   if (from < 0) return false;
   int target = Next_With_Patches(from);
   if (!loop_ && target <= from) target = from;  // playing once ends at the last model
-  Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(from)]);
+  if (!deferred_) Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(from)]);
+  Reset_Terms(from);
+  stage_from_ = from;
   Load_Stage_Target(target);
   Morph_instance->Restart_Stage();
   current_model_id = from;
-  stage_from_ = from;
   stage_step_ = 0;
   at_end_ = !loop_ && target == from;
   if (Repaint_Request) Repaint_Request();

@@ -10,10 +10,18 @@
 
 #include "model/AGIM.h"
 #include "morph/Morph.h"
+#include "render/LiveSurface.h"
 
 // The morph timer's interval at `speed` times the normal speed, milliseconds: the normal
 // interval divided by the speed (clamped to 0.25 .. 4), rounded, at least 1.
 int Morph_Interval_Ms(double speed);
+
+// One model of the blend the current working model stands for: its position in the set and
+// its weight.
+struct BlendTerm {
+  int position = -1;
+  double weight = 0.0;
+};
 
 // Loaded models in load order, the sequence index and the morph engine. Stages run from the
 // model at `current_model_id` toward the one after it, wrapping to position 0 after the last.
@@ -107,6 +115,28 @@ class MorphSequencer {
   // empty when every one of them morphs as it was stored.
   std::string Layout_Difference(std::size_t from = 0) const;
 
+  // The current working model as a blend of loaded models (weights summing to 1): the engine's
+  // blend steps done in exact arithmetic, without rounding to floats. Usually the stage's target
+  // and origin, and for 17 steps after a stage end the model before the origin with a weight of
+  // a few parts in 100,000. Terms below 1e-9 are dropped. Empty while nothing is showing.
+  const std::vector<BlendTerm>& Blend_Terms() const { return terms_; }
+
+  // Deferred blend: ticks advance the engine's weight and the terms but do not blend the
+  // working models, which are released; a drawing that blends the loaded models itself
+  // (Blend_Terms) shows the morph. Turned off, the working models are made again from the
+  // terms (samples in double precision, rounded once) with the stage origin's levels.
+  void Set_Deferred_Blend(bool on);
+  bool Deferred_Blend() const { return deferred_; }
+  // The model whose layout is showing: the current working model, or, while the blend is
+  // deferred, the loaded model the stage started from (null while nothing is showing).
+  const AGIM* Shown_Model() const;
+
+  // The blend terms as loaded models to draw, the heaviest first (whose layout a drawing keeps);
+  // empty (count 0) while nothing is showing.
+  agim::BlendSource Blend_Source() const;
+  // The model the next stage will morph toward (worth preparing ahead), or null.
+  const AGIM* Upcoming_Model() const;
+
   // Name given for the model at `position` (its file name for files).
   const std::string& Model_Name(std::size_t position) const { return names_.at(position); }
   // The layout the file at `position` held when it was brought to the sequence's layout
@@ -126,8 +156,14 @@ class MorphSequencer {
   int Count() const { return static_cast<int>(AGIM_Model_Set.size()); }
   void Set_Playing(bool playing);
 
+  // The terms after one blend step with weight t toward the model at `target`.
+  void Blend_Terms_Step(double t, int target);
+  void Reset_Terms(int position);
+
   std::vector<std::string> names_;           // one per model in AGIM_Model_Set
   std::vector<std::string> resampled_from_;  // one per model in AGIM_Model_Set
+  std::vector<BlendTerm> terms_;
+  bool deferred_ = false;
   bool playing_ = false;
   bool loop_ = true;
   bool at_end_ = false;

@@ -65,6 +65,11 @@ std::string Stage_Indicator_Text(const MorphSequencer& sequencer, double fps, Dr
   }
   if (from >= 0)
     text += " | " + grouped(drawn.patches) + " patches, " + grouped(drawn.triangles) + " triangles";
+  if (from >= 0 && drawn.pixel_error >= 0.0) {
+    char error[48];
+    std::snprintf(error, sizeof error, " | error %.2f px", drawn.pixel_error);
+    text += error;
+  }
   const int rejected = sequencer.Rejected_Count();
   if (rejected > 0) text += " | " + std::to_string(rejected) + " rejected";
   return text;

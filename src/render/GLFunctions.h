@@ -31,9 +31,37 @@ struct GLFunctions {
   PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
 
+  // Shaders and texture buffers (OpenGL 3.3 with GLSL 3.30 and RGB32F texture buffers, of
+  // OpenGL 4.0 or GL_ARB_texture_buffer_object_rgb32): the blend in the vertex stage.
+  PFNGLCREATESHADERPROC CreateShader = nullptr;
+  PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+  PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+  PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+  PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
+  PFNGLDELETESHADERPROC DeleteShader = nullptr;
+  PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+  PFNGLATTACHSHADERPROC AttachShader = nullptr;
+  PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation = nullptr;
+  PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+  PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+  PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
+  PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+  PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+  PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+  PFNGLUNIFORM4FPROC Uniform4f = nullptr;
+  PFNGLUNIFORM4IPROC Uniform4i = nullptr;
+  PFNGLVERTEXATTRIBIPOINTERPROC VertexAttribIPointer = nullptr;
+  PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
+  PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray = nullptr;
+  PFNGLTEXBUFFERPROC TexBuffer = nullptr;
+  PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+  PFNGLMAPBUFFERRANGEPROC MapBufferRange = nullptr;
+
   bool has_buffers = false;       // the context offers GL_ARB_vertex_buffer_object and all its entry points
   bool has_framebuffers = false;  // every framebuffer entry point but the multisample pair was found
   bool has_multisample = false;   // multisample renderbuffers and the resolving blit were found
+  bool has_blend_shader = false;  // the shader group above is complete and the versions suffice
 };
 
 // Where the current context and its entry points come from. The default source is EGL; the

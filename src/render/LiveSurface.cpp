@@ -22,58 +22,6 @@ constexpr unsigned char kLevelColours[][3] = {
 constexpr int kLevelColourCount = static_cast<int>(sizeof kLevelColours / sizeof kLevelColours[0]);
 constexpr unsigned char kPlainColour[4] = {150, 180, 225, 255};
 
-// Records what the passes send: each Begin, the current normal and every vertex.
-class CaptureSink final : public DrawSink {
- public:
-  struct Vertex {
-    float position[3];
-    float normal[3];
-  };
-  std::vector<Vertex> vertices;
-  std::vector<std::size_t> begins;  // vertex count at the start of each patch
-
-  // A patch starts with its PushAttrib; a large one has several Begins.
-  void Begin(unsigned) override {}
-  void End() override {}
-  void Flush() override {}
-  void Finish() override {}
-  void Normal3f(float x, float y, float z) override { normal_[0] = x, normal_[1] = y, normal_[2] = z; }
-  void Vertex3f(float x, float y, float z) override {
-    vertices.push_back({{x, y, z}, {normal_[0], normal_[1], normal_[2]}});
-  }
-  void Vertex4f(float x, float y, float z, float) override { Vertex3f(x, y, z); }
-  void Color4ubv(const unsigned char*) override {}
-  void Color3f(float, float, float) override {}
-  void PushAttrib(unsigned) override { begins.push_back(vertices.size()); }
-  void PopAttrib() override {}
-  void Enable(unsigned) override {}
-  void PolygonOffset(float, float) override {}
-  void PolygonMode(unsigned, unsigned) override {}
-  void PointSize(float) override {}
-  void EnableClientState(unsigned) override {}
-  void DisableClientState(unsigned) override {}
-  void BindBuffer(unsigned, unsigned) override {}
-  void VertexPointer(int, unsigned, int, const void*) override {}
-  void NormalPointer(unsigned, int, const void*) override {}
-  void DrawArrays(unsigned, int, int) override {}
-  void DrawElements(unsigned, int, unsigned, const void*) override {}
-
- private:
-  float normal_[3] = {0.0f, 0.0f, 0.0f};
-};
-
-// The stride at which the passes sample the stored grid for the current level, or 0 when the
-// grids cannot hold the current level's samples (the patch is then not drawn).
-int drawn_stride(const AGIM_element& e) {
-  const int n = e.grid_size;
-  if (n < 2 || e.level < 1 || e.level > e.max_level) return 0;
-  const int s = stride_for_levels(e.max_level, e.level);
-  if (s < 1) return 0;
-  const long long last = static_cast<long long>(n - 1) * s;
-  if (last >= e.position_grid.size() || last >= e.normal_grid.size()) return 0;
-  return s;
-}
-
 int patch_count(const AGIM& m) {
   return std::max(0, std::min(m.element_count, static_cast<int>(m.elements.size())));
 }
@@ -118,28 +66,22 @@ LiveSurface::~LiveSurface() {
 }
 
 bool LiveSurface::Matches(const AGIM& working) const {
-  if (!built_) return false;
-  const int count = patch_count(working);
-  if (static_cast<std::size_t>(count) != layout_.size()) return false;
-  for (int k = 0; k < count; ++k) {
-    const AGIM_element& e = working.elements[static_cast<std::size_t>(k)];
-    const LayoutKey& key = layout_[static_cast<std::size_t>(k)];
-    if (e.level != key.level || e.max_level != key.max_level || e.position_grid.size() != key.grid ||
-        e.normal_grid.size() != key.grid)
-      return false;
-    for (int s = 0; s < 4; ++s)
-      if (e.neighbour[s] != key.neighbour[s] || e.side_orientation[s] != key.orientation[s]) return false;
-  }
-  return true;
+  return built_ && layout_.Same_Layout(working) && layout_.Same_Levels(working);
 }
 
 void LiveSurface::Update(const AGIM& working, std::uint64_t version, bool use_buffers) {
   // Buffers of another context cannot be drawn here: the surface is prepared again for the
   // current one (the old buffers go with their context).
   const bool foreign = sample_buffer_ != 0 && Current_GL_Context() != context_;
-  if (!Matches(working) || use_buffers != use_buffers_ || foreign) {
+  if (!built_ || !layout_.Same_Layout(working) || use_buffers != use_buffers_ || foreign) {
     if (foreign) sample_buffer_ = zipper_buffer_ = index_buffer_ = 0, context_ = nullptr;
     Build(working, use_buffers);
+    version_ = version;
+  } else if (!layout_.Same_Levels(working)) {
+    // New levels: only the patches they touch are prepared again.
+    layout_.Set_Levels_From(working);
+    arrange();
+    Refresh(working);
     version_ = version;
   } else if (version != version_) {
     Refresh(working);
@@ -160,193 +102,21 @@ void LiveSurface::Release() {
   built_ = false;
 }
 
+void LiveSurface::Forget() {
+  Release();
+  layout_.Reset(AGIM{});
+  std::vector<PatchLayout>().swap(patches_);
+  std::vector<ZipperSource>().swap(zipper_sources_);
+  std::vector<std::uint32_t>().swap(indices_);
+  std::vector<float>().swap(samples_);
+  std::vector<float>().swap(zipper_);
+  sample_count_ = 0;
+}
+
 void LiveSurface::Build(const AGIM& working, bool use_buffers) {
   Release();
   use_buffers_ = use_buffers;
-  const int count = patch_count(working);
-
-  // The preparation runs on a copy whose samples name themselves: position and normal of
-  // stored sample (r, c) of patch k are both (k, r, c). Every value the preparation, the strip
-  // builder and the passes copy out of the grids then says which sample it came from, and
-  // a refresh copies the moved sample to the same place.
-  prepared_ = AGIM{};
-  prepared_.element_count = count;
-  prepared_.elements.resize(static_cast<std::size_t>(count));
-  prepared_.focus_max_x = working.focus_max_x;
-  prepared_.focus_max_y = working.focus_max_y;
-  prepared_.focus_min_x = working.focus_min_x;
-  prepared_.focus_min_y = working.focus_min_y;
-  prepared_.lod_reference = working.lod_reference;
-  layout_.assign(static_cast<std::size_t>(count), LayoutKey{});
-  for (int k = 0; k < count; ++k) {
-    const AGIM_element& from = working.elements[static_cast<std::size_t>(k)];
-    AGIM_element& to = prepared_.elements[static_cast<std::size_t>(k)];
-    LayoutKey& key = layout_[static_cast<std::size_t>(k)];
-    to.element_id = k;
-    to.level = from.level;
-    to.max_level = from.max_level;
-    to.base_level = from.base_level;
-    to.grid_size = from.grid_size;
-    key.level = from.level;
-    key.max_level = from.max_level;
-    key.grid = from.position_grid.size() == from.normal_grid.size() ? from.position_grid.size() : -1;
-    for (int s = 0; s < 4; ++s) {
-      to.neighbour[s] = key.neighbour[s] = from.neighbour[s];
-      to.side_orientation[s] = key.orientation[s] = from.side_orientation[s];
-    }
-    const int n = key.grid > 0 ? key.grid : 0;
-    to.position_grid.resize(n);
-    to.normal_grid.resize(n);
-    for (int r = 0; r < n; ++r) {
-      Point* p = to.position_grid[r];
-      Point* q = to.normal_grid[r];
-      for (int c = 0; c < n; ++c) {
-        p[c].x = q[c].x = static_cast<float>(k);
-        p[c].y = q[c].y = static_cast<float>(r);
-        p[c].z = q[c].z = static_cast<float>(c);
-      }
-    }
-  }
-  prepared_.Prepare_Zipper_Data();
-  prepared_.Flag_CornerZB();
-  prepared_.Build_Strip_Buffers();
-
-  // Turns a coded value back into its source; false when it names no stored sample.
-  auto source_of = [&](float k, float r, float c, Source* out) {
-    const long kk = std::lround(k), rr = std::lround(r), cc = std::lround(c);
-    if (kk < 0 || kk >= count) return false;
-    const int n = prepared_.elements[static_cast<std::size_t>(kk)].position_grid.size();
-    if (rr < 0 || rr >= n || cc < 0 || cc >= n) return false;
-    *out = Source{static_cast<std::uint32_t>(kk), static_cast<std::uint32_t>(rr * n + cc)};
-    return true;
-  };
-
-  // The samples the patch pass and the strips draw: each patch's current-level grid.
-  patches_.assign(static_cast<std::size_t>(count), PatchLayout{});
-  sample_count_ = 0;
-  for (int k = 0; k < count; ++k) {
-    PatchLayout& p = patches_[static_cast<std::size_t>(k)];
-    const AGIM_element& e = prepared_.elements[static_cast<std::size_t>(k)];
-    p.level = e.level;
-    p.stride = drawn_stride(e);
-    p.n = p.stride > 0 ? e.grid_size : 0;
-    p.base = static_cast<std::uint32_t>(sample_count_);
-    sample_count_ += static_cast<std::size_t>(p.n) * static_cast<std::size_t>(p.n);
-  }
-  // The local index of a coded current-level sample of patch k (0 when off the grid).
-  auto local_index = [&](int k, const float* code) -> std::uint32_t {
-    const PatchLayout& p = patches_[static_cast<std::size_t>(k)];
-    const long r = std::lround(code[1]), c = std::lround(code[2]);
-    if (std::lround(code[0]) != k || p.n == 0 || r % p.stride != 0 || c % p.stride != 0) return p.base;
-    const long i = r / p.stride, j = c / p.stride;
-    if (i < 0 || i >= p.n || j < 0 || j >= p.n) return p.base;
-    return p.base + static_cast<std::uint32_t>(i * p.n + j);
-  };
-
-  indices_.clear();
-  quads_ = 0;
-  strip_triangles_ = 0;
-  {
-    // The quads in the immediate pass's own order: one batch per patch.
-    CaptureSink capture;
-    {
-      ScopedDrawSink scoped(capture);
-      prepared_.Render_AGIM();
-    }
-    capture.begins.push_back(capture.vertices.size());
-    for (int k = 0; k < count && static_cast<std::size_t>(k) + 1 < capture.begins.size(); ++k) {
-      PatchLayout& p = patches_[static_cast<std::size_t>(k)];
-      p.quads.first = static_cast<std::uint32_t>(indices_.size());
-      for (std::size_t v = capture.begins[k]; v < capture.begins[k + 1]; ++v)
-        indices_.push_back(local_index(k, capture.vertices[v].position));
-      p.quads.count = static_cast<std::uint32_t>(indices_.size()) - p.quads.first;
-      quads_ += p.quads.count / 4;
-    }
-  }
-  for (int k = 0; k < count; ++k) {
-    // The strip, entry for entry as the strip builder walked it.
-    PatchLayout& p = patches_[static_cast<std::size_t>(k)];
-    AGIM_element& e = prepared_.elements[static_cast<std::size_t>(k)];
-    p.strip.first = static_cast<std::uint32_t>(indices_.size());
-    if (p.n > 0) {
-      const int entries = std::min<int>(e.strip_vertex_count, static_cast<int>(e.strip_vertices.size()));
-      for (int v = 0; v < entries; ++v) {
-        const float code[3] = {e.strip_vertices[v].x, e.strip_vertices[v].y, e.strip_vertices[v].z};
-        indices_.push_back(local_index(k, code));
-      }
-    }
-    p.strip.count = static_cast<std::uint32_t>(indices_.size()) - p.strip.first;
-    if (p.strip.count >= 3) strip_triangles_ += p.strip.count - 2;
-    // The prepared copy keeps no strip samples: the index list replaces them.
-    e.strip_vertices = {};
-    e.strip_normals = {};
-  }
-
-  // The zipper triangles, patch by patch as the zipper driver draws them.
-  zipper_sources_.clear();
-  {
-    CaptureSink capture;
-    std::vector<std::size_t> ends(static_cast<std::size_t>(count), 0);
-    {
-      ScopedDrawSink scoped(capture);
-      for (int k = 0; k < count; ++k) {
-        if (prepared_.elements[static_cast<std::size_t>(k)].has_zipper) {
-          prepared_.Unique_NormalZB_Render(k);
-          prepared_.Unique_CornerZB_Render(k);
-          prepared_.Stitch_ZB_Render(k);
-          prepared_.Stitch_CornerZB_Render(k);
-        }
-        ends[static_cast<std::size_t>(k)] = capture.vertices.size();
-      }
-    }
-    std::size_t start = 0;
-    for (int k = 0; k < count; ++k) {
-      PatchLayout& p = patches_[static_cast<std::size_t>(k)];
-      p.zipper.first = static_cast<std::uint32_t>(zipper_sources_.size());
-      // Whole triangles only: a triangle naming no stored sample is left out.
-      for (std::size_t v = start; v + 3 <= ends[static_cast<std::size_t>(k)]; v += 3) {
-        ZipperSource tri[3];
-        bool ok = true;
-        for (int i = 0; i < 3 && ok; ++i) {
-          const CaptureSink::Vertex& x = capture.vertices[v + static_cast<std::size_t>(i)];
-          ok = source_of(x.position[0], x.position[1], x.position[2], &tri[i].position) &&
-               source_of(x.normal[0], x.normal[1], x.normal[2], &tri[i].normal);
-        }
-        if (ok) zipper_sources_.insert(zipper_sources_.end(), tri, tri + 3);
-      }
-      p.zipper.count = static_cast<std::uint32_t>(zipper_sources_.size()) - p.zipper.first;
-      start = ends[static_cast<std::size_t>(k)];
-    }
-  }
-
-  // Every block sample and head/tail entry, refilled from the grids on each refresh.
-  block_sources_.clear();
-  for (AGIM_element& e : prepared_.elements) {
-    if (!e.zipper_blocks) continue;
-    for (int s = 0; s < 4; ++s) {
-      for (AGIM_Zipper_Block& b : (*e.zipper_blocks)[s]) {
-        auto add = [&](Point& p) {
-          Source from;
-          if (source_of(p.x, p.y, p.z, &from)) block_sources_.push_back({&p, from});
-        };
-        Point* cells = b.samples.data();
-        for (std::size_t i = 0; i < b.samples.sample_count(); ++i) add(cells[i]);
-        for (Point& p : b.head) add(p);
-        for (Point& p : b.tail) add(p);
-      }
-    }
-  }
-  // The coded grids are no longer needed.
-  for (AGIM_element& e : prepared_.elements) {
-    e.position_grid.clear();
-    e.normal_grid.clear();
-  }
-
-  samples_.assign(sample_count_ * 6, 0.0f);
-  zipper_.assign(zipper_sources_.size() * 6, 0.0f);
-  positions_.assign(static_cast<std::size_t>(count), nullptr);
-  normals_.assign(static_cast<std::size_t>(count), nullptr);
-
+  layout_.Reset(working);
   const GLFunctions* gl = use_buffers ? Current_GL() : nullptr;
   if (gl != nullptr && gl->has_buffers) {
     context_ = Current_GL_Context();
@@ -355,31 +125,141 @@ void LiveSurface::Build(const AGIM& working, bool use_buffers) {
     sample_buffer_ = names[0];
     zipper_buffer_ = names[1];
     index_buffer_ = names[2];
-    gl->BindBuffer(GL_ARRAY_BUFFER_ARB, sample_buffer_);
-    gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(samples_.size() * sizeof(float)), nullptr,
-                   GL_STREAM_DRAW_ARB);
-    gl->BindBuffer(GL_ARRAY_BUFFER_ARB, zipper_buffer_);
-    gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(zipper_.size() * sizeof(float)), nullptr,
-                   GL_STREAM_DRAW_ARB);
-    gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
-    gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, index_buffer_);
-    gl->BufferData(GL_ELEMENT_ARRAY_BUFFER_ARB,
-                   static_cast<GLsizeiptrARB>(indices_.size() * sizeof(std::uint32_t)), indices_.data(),
-                   GL_STATIC_DRAW_ARB);
-    gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   }
   built_ = true;
+  arrange();
   Refresh(working);
 }
 
+void LiveSurface::arrange() {
+  arranged_revision_ = layout_.Revision();
+  const int count = layout_.Patch_Count();
+  // The samples the patch pass and the strips draw: each patch's current-level grid.
+  patches_.assign(static_cast<std::size_t>(count), PatchLayout{});
+  sample_count_ = 0;
+  for (int k = 0; k < count; ++k) {
+    PatchLayout& p = patches_[static_cast<std::size_t>(k)];
+    const SurfaceLayout::Patch& from = layout_.patch(k);
+    p.level = from.level;
+    p.stride = from.stride;
+    p.n = from.n;
+    p.base = static_cast<std::uint32_t>(sample_count_);
+    sample_count_ += static_cast<std::size_t>(p.n) * static_cast<std::size_t>(p.n);
+  }
+  // The quads of every patch, then the strips of every patch, as indices into the arrays.
+  indices_.clear();
+  for (int k = 0; k < count; ++k) {
+    PatchLayout& p = patches_[static_cast<std::size_t>(k)];
+    p.quads.first = static_cast<std::uint32_t>(indices_.size());
+    if (p.n > 0)
+      for (const std::uint32_t local : layout_.Quads(p.level)) indices_.push_back(p.base + local);
+    p.quads.count = static_cast<std::uint32_t>(indices_.size()) - p.quads.first;
+  }
+  for (int k = 0; k < count; ++k) {
+    PatchLayout& p = patches_[static_cast<std::size_t>(k)];
+    const SurfaceLayout::Patch& from = layout_.patch(k);
+    p.strip.first = static_cast<std::uint32_t>(indices_.size());
+    if (p.n > 0 && from.strip != nullptr)
+      for (const std::uint32_t local : *from.strip) indices_.push_back(p.base + local);
+    p.strip.count = static_cast<std::uint32_t>(indices_.size()) - p.strip.first;
+  }
+  // The zipper triangles, patch by patch as the zipper driver draws them; a patch's blocks
+  // name samples of its own grids.
+  zipper_sources_.clear();
+  for (int k = 0; k < count; ++k) {
+    PatchLayout& p = patches_[static_cast<std::size_t>(k)];
+    const SurfaceLayout::Patch& from = layout_.patch(k);
+    p.zipper.first = static_cast<std::uint32_t>(zipper_sources_.size());
+    const std::uint32_t patch = static_cast<std::uint32_t>(k);
+    for (const ZipperVertex& v : from.zipper)
+      zipper_sources_.push_back({{patch, v.position - from.base}, {patch, v.normal - from.base}});
+    p.zipper.count = static_cast<std::uint32_t>(zipper_sources_.size()) - p.zipper.first;
+  }
+
+  samples_.assign(sample_count_ * 6, 0.0f);
+  zipper_.assign(zipper_sources_.size() * 6, 0.0f);
+  positions_.assign(static_cast<std::size_t>(count), nullptr);
+  normals_.assign(static_cast<std::size_t>(count), nullptr);
+
+  if (sample_buffer_ != 0 && Current_GL_Context() == context_) {
+    const GLFunctions* gl = Current_GL();
+    if (gl != nullptr && gl->has_buffers) {
+      gl->BindBuffer(GL_ARRAY_BUFFER_ARB, sample_buffer_);
+      gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(samples_.size() * sizeof(float)),
+                     nullptr, GL_STREAM_DRAW_ARB);
+      gl->BindBuffer(GL_ARRAY_BUFFER_ARB, zipper_buffer_);
+      gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(zipper_.size() * sizeof(float)), nullptr,
+                     GL_STREAM_DRAW_ARB);
+      gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
+      gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, index_buffer_);
+      gl->BufferData(GL_ELEMENT_ARRAY_BUFFER_ARB,
+                     static_cast<GLsizeiptrARB>(indices_.size() * sizeof(std::uint32_t)), indices_.data(),
+                     GL_STATIC_DRAW_ARB);
+      gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+  }
+}
+
 void LiveSurface::Refresh(const AGIM& working) {
+  BlendSource source;
+  source.model[0] = &working;
+  source.weight[0] = 1.0;
+  source.count = 1;
+  refresh_from(source);
+}
+
+void LiveSurface::Update_Blend(const BlendSource& source, const std::vector<int>& levels,
+                               std::uint64_t version, bool use_buffers) {
+  if (source.count < 1 || source.model[0] == nullptr) return;
+  const AGIM& first = *source.model[0];
+  const bool foreign = sample_buffer_ != 0 && Current_GL_Context() != context_;
+  bool refill = version != version_;
+  if (!built_ || !layout_.Same_Layout(first) || use_buffers != use_buffers_ || foreign) {
+    if (foreign) sample_buffer_ = zipper_buffer_ = index_buffer_ = 0, context_ = nullptr;
+    Release();
+    use_buffers_ = use_buffers;
+    layout_.Reset(first);
+    const GLFunctions* gl = use_buffers ? Current_GL() : nullptr;
+    if (gl != nullptr && gl->has_buffers) {
+      context_ = Current_GL_Context();
+      unsigned names[3] = {0, 0, 0};
+      gl->GenBuffers(3, names);
+      sample_buffer_ = names[0];
+      zipper_buffer_ = names[1];
+      index_buffer_ = names[2];
+    }
+    built_ = true;
+    refill = true;
+  }
+  if (static_cast<int>(levels.size()) == layout_.Patch_Count() && layout_.Levels() != levels) {
+    layout_.Set_Levels(levels.data());
+    refill = true;
+  }
+  if (!refill) return;
+  if (patches_.size() != static_cast<std::size_t>(layout_.Patch_Count()) ||
+      arranged_revision_ != layout_.Revision())
+    arrange();
+  refresh_from(source);
+  version_ = version;
+}
+
+void LiveSurface::refresh_from(const BlendSource& source) {
   if (!built_) return;
   const std::size_t count = patches_.size();
-  if (static_cast<std::size_t>(patch_count(working)) != count) return;
-  for (std::size_t k = 0; k < count; ++k) {
-    positions_[k] = working.elements[k].position_grid.data();
-    normals_[k] = working.elements[k].normal_grid.data();
-  }
+  const int models = std::clamp(source.count, 0, BlendSource::kMaxModels);
+  if (models == 0) return;
+  for (int i = 0; i < models; ++i)
+    if (source.model[i] == nullptr || (i > 0 && !layout_.Same_Layout(*source.model[i]))) return;
+  if (static_cast<std::size_t>(patch_count(*source.model[0])) != count) return;
+  positions_.resize(count * static_cast<std::size_t>(BlendSource::kMaxModels));
+  normals_.resize(count * static_cast<std::size_t>(BlendSource::kMaxModels));
+  for (int i = 0; i < models; ++i)
+    for (std::size_t k = 0; k < count; ++k) {
+      const AGIM_element& e = source.model[i]->elements[k];
+      positions_[static_cast<std::size_t>(i) * count + k] = e.position_grid.data();
+      normals_[static_cast<std::size_t>(i) * count + k] = e.normal_grid.data();
+    }
+  if (!pool_) pool_ = std::make_unique<WorkerPool>();
   // With buffer objects the samples go straight into the mapped buffers; without them (or
   // when mapping fails) into the client arrays, uploaded from there.
   const GLFunctions* gl = nullptr;
@@ -387,19 +267,8 @@ void LiveSurface::Refresh(const AGIM& working) {
     gl = Current_GL();
     if (gl == nullptr || !gl->has_buffers || Current_GL_Context() != context_) gl = nullptr;
   }
-  gather_samples(gl, working);
-  gather_zipper(gl);
-  // The blocks' samples and their head and tail lists.
-  for (const BlockSource& b : block_sources_) {
-    const Point& p = positions_[b.from.patch][b.from.index];
-    const Point& q = normals_[b.from.patch][b.from.index];
-    b.target->x = p.x;
-    b.target->y = p.y;
-    b.target->z = p.z;
-    b.target->nx = q.x;
-    b.target->ny = q.y;
-    b.target->nz = q.z;
-  }
+  gather_samples(gl, source);
+  gather_zipper(gl, source);
 }
 
 template <typename Fill>
@@ -425,39 +294,82 @@ void LiveSurface::write_arrays(const GLFunctions* gl, unsigned buffer, std::vect
   if (gl != nullptr) gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
 }
 
-void LiveSurface::gather_samples(const GLFunctions* gl, const AGIM& working) {
+namespace {
+
+// The value at sample `index` of patch k blended over the source's models (which share the
+// first's layout): position into `pos`, normal into `nor`. One model is copied as it is.
+struct Blender {
+  const BlendSource* source;
+  const Point* const* positions;  // model-major, `count` patches a model
+  const Point* const* normals;
+  std::size_t count;
+  int models;
+
+  void operator()(std::size_t k, std::size_t pos_index, std::size_t nor_index, float* pos, float* nor) const {
+    if (models == 1) {
+      write3(pos, positions[k][pos_index]);
+      write3(nor, normals[k][nor_index]);
+      return;
+    }
+    double p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+    for (int i = 0; i < models; ++i) {
+      const Point* pg = positions[static_cast<std::size_t>(i) * count + k];
+      const Point* ng = normals[static_cast<std::size_t>(i) * count + k];
+      const double w = source->weight[i];
+      const Point& a = pg[pos_index];
+      const Point& b = ng[nor_index];
+      p[0] += w * a.x, p[1] += w * a.y, p[2] += w * a.z;
+      n[0] += w * b.x, n[1] += w * b.y, n[2] += w * b.z;
+    }
+    for (int a = 0; a < 3; ++a) pos[a] = static_cast<float>(p[a]), nor[a] = static_cast<float>(n[a]);
+  }
+};
+
+}  // namespace
+
+void LiveSurface::gather_samples(const GLFunctions* gl, const BlendSource& source) {
+  const std::size_t count = patches_.size();
+  const Blender blend{&source, positions_.data(), normals_.data(), count,
+                      std::clamp(source.count, 1, BlendSource::kMaxModels)};
   write_arrays(gl, sample_buffer_, samples_, [&](float* out_base) {
     float* pos = out_base;
     float* nor = out_base + sample_count_ * 3;
-    for (std::size_t k = 0; k < patches_.size(); ++k) {
+    // One patch an item, over the cores.
+    auto patch = [&](std::size_t k) {
       const PatchLayout& p = patches_[k];
-      if (p.n == 0) continue;
-      const PointGrid& pg = working.elements[k].position_grid;
-      const PointGrid& ng = working.elements[k].normal_grid;
+      if (p.n == 0 || positions_[k] == nullptr) return;
+      const int stored = source.model[0]->elements[k].position_grid.size();
       std::size_t out = static_cast<std::size_t>(p.base) * 3;
       for (int i = 0; i < p.n; ++i) {
-        const Point* prow = pg[i * p.stride];
-        const Point* nrow = ng[i * p.stride];
+        const std::size_t row = static_cast<std::size_t>(i) * p.stride * stored;
         for (int j = 0; j < p.n; ++j, out += 3) {
-          write3(pos + out, prow[j * p.stride]);
-          write3(nor + out, nrow[j * p.stride]);
+          const std::size_t at = row + static_cast<std::size_t>(j) * p.stride;
+          blend(k, at, at, pos + out, nor + out);
         }
       }
-    }
+    };
+    pool_->For_Each(count, patch);
   });
 }
 
-void LiveSurface::gather_zipper(const GLFunctions* gl) {
+void LiveSurface::gather_zipper(const GLFunctions* gl, const BlendSource& source) {
   if (zipper_sources_.empty()) return;
+  const std::size_t count = patches_.size();
+  const Blender blend{&source, positions_.data(), normals_.data(), count,
+                      std::clamp(source.count, 1, BlendSource::kMaxModels)};
   write_arrays(gl, zipper_buffer_, zipper_, [&](float* out_base) {
     const std::size_t zc = zipper_sources_.size();
     float* zpos = out_base;
     float* znor = out_base + zc * 3;
-    for (std::size_t v = 0; v < zc; ++v) {
-      const ZipperSource& z = zipper_sources_[v];
-      write3(zpos + v * 3, positions_[z.position.patch][z.position.index]);
-      write3(znor + v * 3, normals_[z.normal.patch][z.normal.index]);
-    }
+    auto patch = [&](std::size_t k) {
+      const PatchLayout& p = patches_[k];
+      if (positions_[k] == nullptr) return;
+      for (std::size_t v = p.zipper.first; v < p.zipper.first + p.zipper.count; ++v) {
+        const ZipperSource& z = zipper_sources_[v];
+        blend(k, z.position.index, z.normal.index, zpos + v * 3, znor + v * 3);
+      }
+    };
+    pool_->For_Each(count, patch);
   });
 }
 

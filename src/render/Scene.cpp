@@ -78,6 +78,9 @@ void Scene::Apply_Turntable(float r_time) {
 void Scene::Draw_Model(const AGIM& working, std::uint64_t version, const SceneOptions& options) {
   triangles_ = 0;
   zipper_triangles_ = 0;
+  // The adaptive drawing's copies of the loaded models are given back while the working model
+  // is drawn.
+  if (adaptive_.Holds_Models()) adaptive_.Release();
   glPushMatrix();
   Apply_Turntable(options.r_time);
   Draw().Enable(GL_COLOR_MATERIAL);
@@ -109,6 +112,32 @@ void Scene::Draw_Model(const AGIM& working, std::uint64_t version, const SceneOp
     }
   }
   glPopMatrix();
+}
+
+void Scene::Draw_Blend(const BlendSource& source, const SceneOptions& options, const AGIM* upcoming) {
+  triangles_ = 0;
+  zipper_triangles_ = 0;
+  glPushMatrix();
+  Apply_Turntable(options.r_time);
+  Draw().Enable(GL_COLOR_MATERIAL);
+  // One way of drawing at a time holds its memory: the working model's surface is given back.
+  if (surface_.Built()) surface_.Forget();
+  AdaptiveSurface::Settings settings;
+  settings.pixel_error = options.pixel_error;
+  settings.allow_shader = options.allow_shader;
+  settings.use_buffers = options.use_buffers;
+  adaptive_.Draw(source, options.colour, options.wireframe, settings);
+  const AdaptiveSurface::Stats& stats = adaptive_.Last();
+  zipper_triangles_ = static_cast<int>(stats.zipper_triangles);
+  triangles_ = stats.strip_triangles + stats.zipper_triangles;
+  glPopMatrix();
+  if (upcoming != nullptr) adaptive_.Prefetch(*upcoming);
+}
+
+void Scene::Draw_Blend_Frame(const ViewerCamera& camera, int width, int height, const BlendSource& source,
+                             const SceneOptions& options, const AGIM* upcoming) {
+  Begin_Frame(camera, width, height);
+  Draw_Blend(source, options, upcoming);
 }
 
 void Scene::Draw_Focus_Overlay(const AGIM& model, int width, int height) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "model/AGIM.h"
+#include "render/AdaptiveSurface.h"
 #include "render/LiveSurface.h"
 #include "render/ViewerCamera.h"
 
@@ -20,6 +21,9 @@ struct SceneOptions {
   ColourMode colour = ColourMode::Patch;  // how patches are coloured
   bool use_buffers = true;                // draw from buffer objects when the context has them
   bool focus_overlay = false;             // outline the model's focus rectangle
+  // Adaptive drawing (Draw_Blend): levels chosen for the view, the blend where it is drawn.
+  double pixel_error = 1.0;  // largest projected error, pixels
+  bool allow_shader = true;  // false: blend on the CPU even where the context runs GLSL
 };
 
 class Scene {
@@ -38,6 +42,11 @@ class Scene {
   // `options` ask. `version` changes whenever its samples moved (a blend step): the prepared
   // surface is then refreshed in place; a change of levels or layout prepares it again.
   void Draw_Model(const AGIM& working, std::uint64_t version, const SceneOptions& options);
+  // Draws the blend of `source`'s loaded models (one layout; the morph as the sequencer's blend
+  // terms give it) adaptively inside the turntable turn: crack-free, levels chosen for this view
+  // and window by `options.pixel_error`, blended where it is drawn (AdaptiveSurface). With
+  // `upcoming` (the next stage's model) a slice of its upload is done after the frame.
+  void Draw_Blend(const BlendSource& source, const SceneOptions& options, const AGIM* upcoming = nullptr);
   // Outlines the focus rectangle of `model` in window pixels (origin bottom left) over a
   // width x height frame.
   static void Draw_Focus_Overlay(const AGIM& model, int width, int height);
@@ -45,17 +54,26 @@ class Scene {
   void Draw_Frame(const ViewerCamera& camera, int width, int height, const AGIM& working,
                   std::uint64_t version, const SceneOptions& options);
 
+  // One whole adaptive frame: Begin_Frame, then Draw_Blend.
+  void Draw_Blend_Frame(const ViewerCamera& camera, int width, int height, const BlendSource& source,
+                        const SceneOptions& options, const AGIM* upcoming = nullptr);
+
   // Triangles the last Draw_Model drew (quads count two), and of them the zipper triangles.
   long long Triangles_Drawn() const { return triangles_; }
   int Zipper_Triangles() const { return zipper_triangles_; }
 
   LiveSurface& Surface() { return surface_; }
   const LiveSurface& Surface() const { return surface_; }
+  const AdaptiveSurface& Adaptive() const { return adaptive_; }
   // Releases the buffers (their context must be current).
-  void Release() { surface_.Release(); }
+  void Release() {
+    surface_.Release();
+    adaptive_.Release();
+  }
 
  private:
   LiveSurface surface_;
+  AdaptiveSurface adaptive_;
   long long triangles_ = 0;
   int zipper_triangles_ = 0;
 };

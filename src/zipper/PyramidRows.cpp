@@ -12,17 +12,14 @@ Point pick(const AGIM_Zipper_Block& block, int i, int j) {
 
 }  // namespace
 
-void first_pyramid_row(const AGIM_Zipper_Block& block, std::vector<Point>& row0) {
-  const int m = block.sample_count;
+void first_pyramid_cells(int m, std::vector<PyramidCell>& row0) {
   row0.clear();
-  row0.reserve(static_cast<std::size_t>(m));
-  for (int k = 0; k < m; ++k) row0.push_back(pick(block, k, 0));
+  for (int k = 0; k < m; ++k) row0.push_back(PyramidCell{k, 0});
 }
 
-void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& from, int t, PyramidRule rule,
-                      std::vector<Point>& to) {
+void next_pyramid_cells(int m, const std::vector<PyramidCell>& from, int t, PyramidRule rule,
+                        std::vector<PyramidCell>& to) {
   const int c = static_cast<int>(from.size());
-  const int m = block.sample_count;
   to.clear();
   if (c % 2 == 0) {
     // Even row: one entry between each pair of neighbours.
@@ -50,7 +47,7 @@ void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& 
           }
           break;
       }
-      to.push_back(pick(block, i, j));
+      to.push_back(PyramidCell{i, j});
     }
   } else {
     // Odd row: one entry at each odd position.
@@ -70,9 +67,28 @@ void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& 
           if (q == c - 2) i = i - 1;
           break;
       }
-      to.push_back(pick(block, i, j));
+      to.push_back(PyramidCell{i, j});
     }
   }
+}
+
+void first_pyramid_row(const AGIM_Zipper_Block& block, std::vector<Point>& row0) {
+  const int m = block.sample_count;
+  row0.clear();
+  row0.reserve(static_cast<std::size_t>(m));
+  for (int k = 0; k < m; ++k) row0.push_back(pick(block, k, 0));
+}
+
+void next_pyramid_row(const AGIM_Zipper_Block& block, const std::vector<Point>& from, int t, PyramidRule rule,
+                      std::vector<Point>& to) {
+  // The rules read only the entries' block indices.
+  std::vector<PyramidCell> cells;
+  std::vector<PyramidCell> next;
+  cells.reserve(from.size());
+  for (const Point& p : from) cells.push_back(PyramidCell{p.row, p.column});
+  next_pyramid_cells(block.sample_count, cells, t, rule, next);
+  to.clear();
+  for (const PyramidCell& cell : next) to.push_back(pick(block, cell.row, cell.column));
 }
 
 }  // namespace agim

@@ -15,18 +15,4 @@ const AGIM_Zipper_Block* zipper_block(const AGIM& model, int element, int side, 
   return &(*blocks)[static_cast<std::size_t>(block)];
 }
 
-bool find_corner(const AGIM& model, int element, int side, int block, ZipperCorner& out) {
-  const std::vector<AGIM_Zipper_Block>* blocks = zipper_side(model, element, side);
-  if (blocks == nullptr || block < 0 || static_cast<std::size_t>(block) >= blocks->size()) return false;
-  const CornerPartner where = corner_partner(side, block, static_cast<int>(blocks->size()));
-  out.first = block == 0;
-  out.partner_side = where.side;
-  out.partner_block = where.block;
-  const AGIM_Zipper_Block* partner = zipper_block(model, element, where.side, where.block);
-  if (partner == nullptr) return false;
-  out.block = &(*blocks)[static_cast<std::size_t>(block)];
-  out.partner = partner;
-  return has_pyramid(*out.block) && has_pyramid(*out.partner);
-}
-
 }  // namespace agim::zipper

@@ -1,7 +1,7 @@
 // Guarded access to a patch's zipper blocks, for the crack-fixing code and the zipper drawing
 // alike: every lookup checks ids, sides, levels and array sizes first, so no operation follows
 // a bad id or reads past an array. Also the one rule that pairs a corner block with its
-// partner on the adjacent side.
+// partner on the adjacent side (the zipper-triangle walk finds corners with it).
 #pragma once
 
 #include <cstddef>
@@ -83,20 +83,5 @@ inline CornerPartner corner_partner(int side, int block, int blocks) {
   if (block == 0) return {(side + 3) % 4, blocks - 1};
   return {(side + 1) % 4, 0};
 }
-
-// A corner block together with its partner on the adjacent side of the same patch.
-struct ZipperCorner {
-  const AGIM_Zipper_Block* block = nullptr;    // the corner block
-  const AGIM_Zipper_Block* partner = nullptr;  // the block across the corner cell's diagonal
-  int partner_side = 0;                        // side holding the partner
-  int partner_block = 0;                       // partner's index on that side
-  bool first = true;                           // the block is its side's first block (index 0)
-};
-
-// Locates end block `block` of side `side` and its partner (corner_partner). Returns false,
-// leaving `out` unspecified, when the corner cannot be drawn: the block is not on a drawable
-// side, or the partner's side is not a zipper side, or either block has no pyramid (unfilled,
-// level difference 0, or sizes that disagree).
-bool find_corner(const AGIM& model, int element, int side, int block, ZipperCorner& out);
 
 }  // namespace agim::zipper

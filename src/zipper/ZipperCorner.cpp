@@ -63,10 +63,9 @@ void AGIM::Fill_headtail_CNZB(int element, int side, int block) {
   if (!valid_element(*this, element)) return;
   AGIM_Zipper_Block* zb = block_at(elements[static_cast<std::size_t>(element)], side, block);
   if (!zb || !block_filled(*zb)) return;
-  std::vector<Point> row_a;
-  std::vector<Point> row_b;
+  agim::zipper::PyramidScratch rows;
   agim::zipper::build_head_tail(
-      *zb, block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast, row_a, row_b);
+      *zb, block == 0 ? agim::PyramidRule::CornerFirst : agim::PyramidRule::CornerLast, rows);
 }
 
 void AGIM::Flag_CornerZB() {

@@ -22,20 +22,27 @@ inline bool normal_end(const AGIM_Zipper_Block& b) { return b.is_corner == 0 && 
 
 namespace agim::zipper {
 
-void build_head_tail(AGIM_Zipper_Block& block, PyramidRule rule, std::vector<Point>& row_a,
-                     std::vector<Point>& row_b) {
+void build_head_tail(AGIM_Zipper_Block& block, PyramidRule rule, PyramidScratch& rows) {
   const int levels = block.level_diff;
+  const int m = block.sample_count;
   block.head.assign(static_cast<std::size_t>(levels) + 1, Point{});
   block.tail.assign(static_cast<std::size_t>(levels) + 1, Point{});
-  first_pyramid_row(block, row_a);
-  block.head[0] = row_a.front();
-  block.tail[0] = row_a.back();
-  for (int r = 0; r < levels && row_a.size() > 1; ++r) {
-    next_pyramid_row(block, row_a, r, rule, row_b);
-    if (row_b.empty()) break;
-    block.head[static_cast<std::size_t>(r) + 1] = row_b.front();
-    block.tail[static_cast<std::size_t>(r) + 1] = row_b.back();
-    std::swap(row_a, row_b);
+  // Each list entry is the block sample the row's first or last cell names, tagged with its
+  // indices.
+  auto store = [&](Point& to, const PyramidCell& cell) {
+    to = block.samples[cell.row][cell.column];
+    to.row = cell.row;
+    to.column = cell.column;
+  };
+  first_pyramid_cells(m, rows.row);
+  store(block.head[0], rows.row.front());
+  store(block.tail[0], rows.row.back());
+  for (int r = 0; r < levels && rows.row.size() > 1; ++r) {
+    next_pyramid_cells(m, rows.row, r, rule, rows.next);
+    if (rows.next.empty()) break;
+    store(block.head[static_cast<std::size_t>(r) + 1], rows.next.front());
+    store(block.tail[static_cast<std::size_t>(r) + 1], rows.next.back());
+    rows.row.swap(rows.next);
   }
 }
 
@@ -79,15 +86,14 @@ void AGIM::Fill_headtail_ZB() {
 void AGIM::Fill_headtail_NZB(int element) {
   if (!valid_element(*this, element)) return;
   AGIM_element& el = elements[static_cast<std::size_t>(element)];
-  std::vector<Point> row_a;
-  std::vector<Point> row_b;
+  agim::zipper::PyramidScratch rows;
   for (int s = 0; s < 4; ++s) {
     if (!el.side_zipper[s]) continue;
     std::vector<AGIM_Zipper_Block>* blocks = side_blocks(el, s);
     if (!blocks) continue;
     for (AGIM_Zipper_Block& block : *blocks) {
       if (!block_filled(block)) continue;
-      agim::zipper::build_head_tail(block, agim::PyramidRule::Normal, row_a, row_b);
+      agim::zipper::build_head_tail(block, agim::PyramidRule::Normal, rows);
     }
   }
 }

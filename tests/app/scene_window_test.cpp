@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -153,6 +154,24 @@ class SceneWindowTest : public QObject {
     const Tessavine::CommandLine bad = Tessavine::Parse_Command_Line({"agim-viewer", "--colour", "pink"});
     QCOMPARE(bad.exit_code, 2);
     QVERIFY(bad.text.contains("pink"));
+    // Adaptive drawing: on by default with crack-free drawing, implied by its options.
+    QVERIFY(command.options.adaptive);
+    QVERIFY(window->Adaptive());
+    const Tessavine::CommandLine adaptive =
+        Tessavine::Parse_Command_Line({"agim-viewer", "--pixel-error", "2.5", files[0]});
+    QCOMPARE(adaptive.exit_code, -1);
+    QVERIFY(adaptive.options.crack_free && adaptive.options.adaptive);
+    QCOMPARE(adaptive.options.pixel_error, 2.5);
+    const Tessavine::CommandLine own_levels =
+        Tessavine::Parse_Command_Line({"agim-viewer", "--crack-free", "--no-adaptive", files[0]});
+    QVERIFY(!own_levels.options.adaptive);
+    for (const char* value : {"0", "-1", "nan", "1e9", "sharp"}) {
+      const Tessavine::CommandLine wrong =
+          Tessavine::Parse_Command_Line({"agim-viewer", "--pixel-error", value});
+      QCOMPARE(wrong.exit_code, 2);
+      QVERIFY2(wrong.text.contains("--pixel-error needs a number of pixels above 0 and at most 1000"),
+               qPrintable(wrong.text));
+    }
   }
 
   void detailAndFocusChangeTheWorkingModelsLevels() {
@@ -163,6 +182,11 @@ class SceneWindowTest : public QObject {
       return l;
     };
     window->Set_Crack_Free(true);
+    // Adaptive drawing chooses the levels itself: the level commands wait until it is off.
+    QVERIFY(window->Adaptive());
+    QVERIFY(!control<QGroupBox>("Detail_Group")->isEnabled());
+    window->Set_Adaptive(false);
+    QVERIFY(control<QGroupBox>("Detail_Group")->isEnabled());
     const std::vector<int> start = levels();
     QTest::mouseClick(control<QToolButton>("Detail_Coarser"), Qt::LeftButton);
     const std::vector<int> coarser = levels();
@@ -190,10 +214,18 @@ class SceneWindowTest : public QObject {
     QVERIFY(window->Viewer()->grabFramebuffer().save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-focus.png"));
   }
 
+  void windowAndHeadlessRendererGiveTheSamePixels_data() {
+    QTest::addColumn<bool>("adaptive");
+    QTest::newRow("crack-free at the model's levels") << false;
+    QTest::newRow("adaptive") << true;
+  }
+
   void windowAndHeadlessRendererGiveTheSamePixels() {
+    QFETCH(bool, adaptive);
     window->Reset_View_Click();
     window->r_time = 60.0f;
     window->Set_Crack_Free(true);
+    window->Set_Adaptive(adaptive);
     window->Set_Colour_Mode(agim::ColourMode::Level);
     const int w = window->Viewer()->Frame_Width(), h = window->Viewer()->Frame_Height();
     // The window's paint, into a headless context.
@@ -214,7 +246,7 @@ class SceneWindowTest : public QObject {
     std::ostringstream log, err;
     const int code = agim::run_render_tool(
         {"--out", out.toStdString(), "--size", std::to_string(w) + "x" + std::to_string(h), "--angle", "60",
-         "--crack-free", "--colour", "level", files[0].toStdString()},
+         adaptive ? "--adaptive" : "--crack-free", "--colour", "level", files[0].toStdString()},
         log, err);
     QCOMPARE(code, 0);
     const QImage from_tool = QImage(out + "/frame_0000.png").convertToFormat(QImage::Format_RGB888);

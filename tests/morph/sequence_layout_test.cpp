@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FrameChecks.h"
 #include "common/HeadlessGL.h"
-#include "common/ImageRegions.h"
 #include "common/ModelCompare.h"
 #include "common/TaggedModels.h"
 #include "model/AGIM_Writer.h"
@@ -191,6 +191,38 @@ TEST(SequenceLayout, AStageIntoAnUnrelatedLayoutHoldsStillThenCuts) {
   EXPECT_FALSE(seq.Stage_Is_Cut());
 }
 
+TEST(SequenceLayout, WithTheBlendDeferredACutHoldsTheTermsThenSwapsThem) {
+  MorphSequencer seq;
+  std::vector<std::unique_ptr<AGIM>> models;
+  models.push_back(agim::test::tagged_model(0));
+  models.push_back(one_patch(5));
+  models.push_back(agim::test::tagged_model(2));
+  seq.Append_Models(std::move(models));
+  seq.Set_Deferred_Blend(true);
+  ASSERT_TRUE(seq.Stage_Is_Cut());
+  auto only = [&](int position) {
+    return seq.Blend_Terms().size() == 1 && seq.Blend_Terms()[0].position == position &&
+           seq.Blend_Terms()[0].weight == 1.0;
+  };
+  seq.Play();
+  agim::test::run(seq, kStage - 1);
+  EXPECT_TRUE(only(0)) << "the cut's origin alone, all stage long";
+  agim::test::run(seq, 1);
+  EXPECT_TRUE(only(1)) << "then its target alone";
+  EXPECT_TRUE(seq.Stage_Is_Cut());
+  agim::test::run(seq, kStage);
+  EXPECT_TRUE(only(2));
+  EXPECT_FALSE(seq.Stage_Is_Cut());
+  agim::test::run(seq, 5);
+  ASSERT_EQ(seq.Blend_Terms().size(), 2u) << "a morph again: b toward a";
+  // Made whole again mid-cut, the working models hold still.
+  seq.Stop();
+  ASSERT_TRUE(seq.Jump_To(1));
+  seq.Set_Deferred_Blend(false);
+  EXPECT_TRUE(seq.Stage_Is_Cut());
+  agim::test::expect_same_model(seq.Morph_instance->Get_Next_AGIM(), *seq.AGIM_Model_Set[1]);
+}
+
 TEST(SequenceLayout, ModelsHandedToTheSequencerAreBroughtToItsLayoutToo) {
   MorphSequencer seq;
   std::vector<std::unique_ptr<AGIM>> models;
@@ -245,8 +277,8 @@ TEST_F(SequenceLayoutGL, AMixedSequencePlaysAWholeCycleAsOneSurface) {
     mixed_scene.Draw_Frame(camera, kSize, kSize, mixed.Morph_instance->Get_Current_AGIM(),
                            mixed.Morph_instance->Current_Version(), options);
     const std::vector<std::uint8_t> picture = read_pixels(kSize, kSize);
-    const int holes = agim::test::enclosed_background(picture, kSize, kSize);
-    const int pieces = agim::test::surface_pieces(picture, kSize, kSize);
+    const int holes = agim::test::Enclosed_Background(picture, kSize, kSize);
+    const int pieces = agim::test::Surface_Pieces(picture, kSize, kSize);
     if (holes > 0 || pieces != 1 || std::getenv("AGIM_KEEP_IMAGES")) {
       std::string error;
       agim::write_png_rgb(std::string(AGIM_TEST_TMP) + "/sequence_layout_" + std::to_string(frame) + ".png",

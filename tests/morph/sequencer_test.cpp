@@ -2,11 +2,14 @@
 // sequence, one model and none, the repaint requests, and files that fail to load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "common/TaggedModels.h"
 #include "morph/MorphSequencer.h"
+#include "shapes/SampleModels.h"
 
 namespace {
 
@@ -188,3 +191,101 @@ TEST(MorphSequencer, RejectedFileTakesItsPlaceAsAnEmptyModel) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::unique_ptr<AGIM>> shape_models() {
+  std::vector<std::unique_ptr<AGIM>> v;
+  for (const agim::SampleShape s :
+       {agim::SampleShape::Sphere, agim::SampleShape::BumpySphere, agim::SampleShape::Twisted}) {
+    auto m = std::make_unique<AGIM>();
+    agim::make_sample_model(s, agim::SampleLayout{1, 4, 1}, *m);
+    v.push_back(std::move(m));
+  }
+  return v;
+}
+
+// The largest difference between `model`'s samples and the blend of the sequencer's terms.
+double distance_from_terms(const MorphSequencer& seq, const AGIM& model) {
+  double worst = 0.0;
+  double weights = 0.0;
+  for (const BlendTerm& t : seq.Blend_Terms()) weights += t.weight;
+  EXPECT_NEAR(weights, 1.0, 1e-12);
+  for (std::size_t k = 0; k < model.elements.size(); ++k)
+    for (std::size_t i = 0; i < model.elements[k].position_grid.sample_count(); ++i) {
+      double p[3] = {0, 0, 0};
+      for (const BlendTerm& t : seq.Blend_Terms()) {
+        const Point& q =
+            seq.AGIM_Model_Set[static_cast<std::size_t>(t.position)]->elements[k].position_grid.data()[i];
+        p[0] += t.weight * q.x, p[1] += t.weight * q.y, p[2] += t.weight * q.z;
+      }
+      const Point& m = model.elements[k].position_grid.data()[i];
+      worst = std::max({worst, std::fabs(p[0] - m.x), std::fabs(p[1] - m.y), std::fabs(p[2] - m.z)});
+    }
+  return worst;
+}
+
+}  // namespace
+
+TEST(MorphSequencer, BlendTermsAreTheEnginesBlendWithoutRounding) {
+  MorphSequencer seq;
+  seq.Append_Models(shape_models());
+  ASSERT_EQ(seq.Blend_Terms().size(), 1u);
+  std::size_t most_terms = 0;
+  for (int tick = 0; tick < 4 * kStage + 5; ++tick) {
+    seq.Tick();
+    most_terms = std::max(most_terms, seq.Blend_Terms().size());
+    ASSERT_LE(distance_from_terms(seq, seq.Morph_instance->Get_Current_AGIM()), 2e-6) << "tick " << tick;
+  }
+  // After a stage end the model before the stage's origin still weighs a few parts in 100,000.
+  EXPECT_EQ(most_terms, 3u);
+  // A jump starts from the model itself.
+  ASSERT_TRUE(seq.Jump_To(1));
+  ASSERT_EQ(seq.Blend_Terms().size(), 1u);
+  EXPECT_EQ(seq.Blend_Terms()[0].position, 1);
+  EXPECT_EQ(seq.Blend_Terms()[0].weight, 1.0);
+}
+
+TEST(MorphSequencer, DeferredBlendKeepsTheScheduleAndMakesTheWorkingModelsAgain) {
+  MorphSequencer engine, deferred;
+  deferred.Set_Deferred_Blend(true);
+  engine.Append_Models(shape_models());
+  deferred.Append_Models(shape_models());
+  EXPECT_EQ(deferred.Morph_instance->Get_Current_AGIM().element_count, 0)
+      << "no working copies while deferred";
+  EXPECT_EQ(deferred.Shown_Model(), deferred.AGIM_Model_Set[0].get());
+  for (int tick = 0; tick < 2 * kStage + 7; ++tick) {
+    EXPECT_EQ(engine.Tick(), deferred.Tick()) << tick;
+    ASSERT_EQ(engine.Stage_Step(), deferred.Stage_Step());
+    ASSERT_EQ(engine.Stage_From(), deferred.Stage_From());
+    ASSERT_EQ(engine.Stage_Target(), deferred.Stage_Target());
+    ASSERT_EQ(engine.Morph_instance->Get_Blend_Weight(), deferred.Morph_instance->Get_Blend_Weight());
+  }
+  EXPECT_EQ(deferred.Shown_Model(),
+            deferred.AGIM_Model_Set[static_cast<std::size_t>(deferred.Stage_From())].get());
+  EXPECT_EQ(
+      deferred.Upcoming_Model(),
+      deferred.AGIM_Model_Set[static_cast<std::size_t>(deferred.Next_With_Patches(deferred.Stage_Target()))]
+          .get());
+  const agim::BlendSource source = deferred.Blend_Source();
+  ASSERT_GE(source.count, 2);
+  EXPECT_GE(source.weight[0], source.weight[1]) << "heaviest first";
+  // Back to the engine: the working model is the blend reached, the target the stage's.
+  deferred.Set_Deferred_Blend(false);
+  const AGIM& remade = deferred.Morph_instance->Get_Current_AGIM();
+  const AGIM& played = engine.Morph_instance->Get_Current_AGIM();
+  ASSERT_EQ(remade.element_count, played.element_count);
+  double worst = 0.0;
+  for (std::size_t k = 0; k < played.elements.size(); ++k)
+    for (std::size_t i = 0; i < played.elements[k].position_grid.sample_count(); ++i) {
+      const Point& a = remade.elements[k].position_grid.data()[i];
+      const Point& b = played.elements[k].position_grid.data()[i];
+      worst = std::max(
+          {worst, std::fabs(double(a.x) - b.x), std::fabs(double(a.y) - b.y), std::fabs(double(a.z) - b.z)});
+    }
+  EXPECT_LE(worst, 2e-6);
+  EXPECT_EQ(tag_of(deferred.Morph_instance->Get_Next_AGIM()), tag_of(engine.Morph_instance->Get_Next_AGIM()));
+  // Both play on alike.
+  for (int tick = 0; tick < 5; ++tick) engine.Tick(), deferred.Tick();
+  EXPECT_LE(distance_from_terms(deferred, deferred.Morph_instance->Get_Current_AGIM()), 2e-6);
+}

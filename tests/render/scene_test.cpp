@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ImageRegions.h"
+#include "common/FrameChecks.h"
 #include "model/AGIM.h"
 #include "model/Level.h"
 #include "model/Log.h"
@@ -33,8 +33,7 @@ constexpr int kW = 640;
 constexpr int kH = 480;
 constexpr float kAngles[] = {0.0f, 60.0f, 135.0f, 225.0f, 300.0f};
 
-// Background pixels of `img` enclosed by the surface: background seen through a crack.
-int enclosed_background(const Image& img) { return agim::test::enclosed_background(img, kW, kH); }
+int enclosed_background(const Image& img) { return agim::test::Enclosed_Background(img, kW, kH); }
 
 void save(const Image& img, const std::string& name) {
   std::string error;
@@ -205,66 +204,53 @@ TEST_F(SceneTest, BufferPatchPassGivesTheImmediatePassPixels) {
   EXPECT_TRUE(with_buffers == with_arrays);
 }
 
-bool same_point(const Point& a, const Point& b) {
-  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z) &&
-         std::bit_cast<std::uint32_t>(a.nx) == std::bit_cast<std::uint32_t>(b.nx) &&
-         std::bit_cast<std::uint32_t>(a.ny) == std::bit_cast<std::uint32_t>(b.ny) &&
-         std::bit_cast<std::uint32_t>(a.nz) == std::bit_cast<std::uint32_t>(b.nz);
-}
-
-TEST_F(SceneTest, RefreshedSurfaceHoldsWhatAFreshPreparationHolds) {
+TEST_F(SceneTest, RefreshedSurfaceDrawsWhatTheZipperPassesDrawOnTheMovedModel) {
   Morph morph;
   morph.Load_Current_AGIM(sample(agim::SampleShape::Twisted));
   morph.Load_Next_AGIM(sample(agim::SampleShape::BumpySphere));
   agim::LiveSurface surface;
-  surface.Build(morph.Get_Current_AGIM());
+  surface.Build(morph.Get_Current_AGIM(), false);
   for (int i = 0; i < 7; ++i) morph.calculate_pos();
-  surface.Update(morph.Get_Current_AGIM(), 7);
+  surface.Update(morph.Get_Current_AGIM(), 7, false);
 
-  // The moved model prepared from scratch, with its grids: the blocks must agree bit for bit.
+  // The moved model prepared from scratch: the zipper passes send exactly the vertices the
+  // surface refreshed into its arrays, bit for bit, positions and normals.
   Morph copy;
   copy.Load_Current_AGIM(morph.Get_Current_AGIM());
   AGIM& fresh = copy.Edit_Current_AGIM();
   fresh.Prepare_Zipper_Data();
   fresh.Flag_CornerZB();
-  const AGIM& live = surface.Prepared();
-  int blocks = 0, corners = 0;
-  for (std::size_t k = 0; k < fresh.elements.size(); ++k) {
-    const AGIM_element &a = fresh.elements[k], &b = live.elements[k];
-    ASSERT_EQ(a.has_zipper, b.has_zipper);
-    if (!a.zipper_blocks) continue;
-    ASSERT_TRUE(b.zipper_blocks);
-    for (int s = 0; s < 4; ++s) {
-      ASSERT_EQ((*a.zipper_blocks)[s].size(), (*b.zipper_blocks)[s].size());
-      for (std::size_t i = 0; i < (*a.zipper_blocks)[s].size(); ++i) {
-        const AGIM_Zipper_Block &x = (*a.zipper_blocks)[s][i], &y = (*b.zipper_blocks)[s][i];
-        ASSERT_EQ(x.samples.sample_count(), y.samples.sample_count());
-        ASSERT_EQ(x.head.size(), y.head.size());
-        ASSERT_EQ(x.tail.size(), y.tail.size());
-        EXPECT_EQ(x.is_corner, y.is_corner);
-        for (std::size_t j = 0; j < x.samples.sample_count(); ++j)
-          ASSERT_TRUE(same_point(x.samples.data()[j], y.samples.data()[j])) << "patch " << k << " side " << s;
-        for (std::size_t j = 0; j < x.head.size(); ++j) ASSERT_TRUE(same_point(x.head[j], y.head[j]));
-        for (std::size_t j = 0; j < x.tail.size(); ++j) ASSERT_TRUE(same_point(x.tail[j], y.tail[j]));
-        blocks += x.is_filled();
-        corners += x.is_corner;
-      }
-    }
-  }
-  EXPECT_GT(blocks, 0);
-  EXPECT_GT(corners, 0);
-
-  // The zipper driver on the fresh model draws as many triangles as the surface holds.
+  agim::RecordingDrawSink rec;
   std::string total;
   {
     agim::ScopedLogSink capture([&](agim::LogLevel, std::string_view line) { total = line; });
-    agim::RecordingDrawSink rec;
     agim::ScopedDrawSink scoped(rec);
     fresh.Render_ZipperAGIM();
   }
+  std::vector<float> sent;  // x, y, z, nx, ny, nz of each vertex
+  float normal[3] = {0, 0, 0};
+  for (const agim::DrawCall& c : rec.calls) {
+    if (c.op == agim::DrawCall::Normal3f) {
+      for (int i = 0; i < 3; ++i) normal[i] = static_cast<float>(c.a[i]);
+    } else if (c.op == agim::DrawCall::Vertex3f || c.op == agim::DrawCall::Vertex4f) {
+      for (int i = 0; i < 3; ++i) sent.push_back(static_cast<float>(c.a[i]));
+      for (int i = 0; i < 3; ++i) sent.push_back(normal[i]);
+    }
+  }
+  const std::vector<float>& zipper = surface.Zipper_Client_Array();
+  const std::size_t vertices = zipper.size() / 6;
+  ASSERT_GT(vertices, 0u);
+  ASSERT_EQ(sent.size(), vertices * 6);
   EXPECT_EQ(total, std::to_string(surface.Zipper_Triangles()));
+  for (std::size_t v = 0; v < vertices; ++v)
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(sent[v * 6 + i]),
+                std::bit_cast<std::uint32_t>(zipper[v * 3 + i]))
+          << "position of vertex " << v;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(sent[v * 6 + 3 + i]),
+                std::bit_cast<std::uint32_t>(zipper[vertices * 3 + v * 3 + i]))
+          << "normal of vertex " << v;
+    }
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ AGIM_Zipper_Block encoded_block(int d, int side, int block) {
     for (int c = 0; c < m; ++c)
       zb.samples[r][c] = Point{static_cast<float>(r),  static_cast<float>(c), tag, static_cast<float>(-r),
                                static_cast<float>(-c), -tag - 1.0f,           0,   0};
-  std::vector<Point> row_a, row_b;
-  zipper::build_head_tail(zb, PyramidRule::Normal, row_a, row_b);
+  zipper::PyramidScratch rows;
+  zipper::build_head_tail(zb, PyramidRule::Normal, rows);
   return zb;
 }
 

@@ -2,6 +2,7 @@
 // clear errors with a failing exit code for bad options and bad files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,15 @@ TEST_F(RenderToolTest, BadCommandLinesFailWithAReason) {
       {{"--out", "x", "m", "--frames"}, "--frames expects"},
       {{"--out", "x", "--colour", "pink", "m"}, "--colour expects patch, level or plain, got 'pink'"},
       {{"--out", "x", "m", "--colour"}, "--colour needs patch, level or plain"},
+      {{"--out", "x", "--pixel-error", "0", "m"},
+       "--pixel-error expects a number of pixels above 0 and at most 1000, got '0'"},
+      {{"--out", "x", "--pixel-error", "-1", "m"}, "--pixel-error expects a number of pixels above 0"},
+      {{"--out", "x", "--pixel-error", "nan", "m"}, "--pixel-error expects a number of pixels above 0"},
+      {{"--out", "x", "--pixel-error", "1e9", "m"}, "--pixel-error expects a number of pixels above 0"},
+      {{"--out", "x", "--pixel-error", "one", "m"}, "--pixel-error expects a number of pixels above 0"},
+      {{"--out", "x", "m", "--pixel-error"}, "--pixel-error needs a number of pixels"},
+      {{"--out", "x", "--cpu-blend", "m"}, "--cpu-blend applies to --adaptive only"},
+      {{"--out", "x", "--zoom", "near", "m"}, "--zoom expects a number of wheel steps"},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args);
@@ -133,3 +143,31 @@ TEST_F(RenderToolTest, WritesOneFramePerStepForAModelAndAMorph) {
 }
 
 }  // namespace
+
+TEST_F(RenderToolTest, AdaptiveFramesAndTheOneLineOfAContextWithoutGLSL) {
+  if (!have_gl()) GTEST_SKIP() << "no headless OpenGL";
+  const std::string sphere = sample_file(agim::SampleShape::Sphere);
+  const std::string cube = sample_file(agim::SampleShape::RoundedCube);
+  const fs::path out = dir_ / "adaptive";
+  ToolRun r = run({"--out", out.string(), "--size", "96x72", "--frames", "3", "--adaptive", "--pixel-error",
+                   "2", sphere, cube});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out / "frame_0002.png"));
+  EXPECT_NE(r.out.find("blended by the vertex stage"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Adaptive drawing:"), std::string::npos) << r.out;
+  // An OpenGL 3.0 context (Mesa told to offer no more; it reads that once per process, so the
+  // tool runs as its own process) has no GLSL 3.30: the blend runs on the CPU and one console
+  // line says so, however many frames are drawn.
+  const std::string command = std::string("MESA_GL_VERSION_OVERRIDE=3.0 ") + AGIM_RENDER_PATH + " --out " +
+                              out.string() + " --size 96x72 --frames 3 --adaptive " + sphere + " " + cube +
+                              " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string console;
+  char buf[4096];
+  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) console.append(buf, got);
+  EXPECT_EQ(pclose(pipe), 0) << console;
+  EXPECT_EQ(occurrences(console, "Adaptive drawing: the context (OpenGL 3.0"), 1u) << console;
+  EXPECT_NE(console.find("blending on the CPU instead"), std::string::npos) << console;
+  EXPECT_NE(console.find("blended on the CPU"), std::string::npos) << console;
+}

@@ -39,6 +39,10 @@ struct ToolOptions {
   bool turntable = false;
   bool wireframe = false;
   bool crack_free = false;
+  bool adaptive = false;
+  double pixel_error = 1.0;
+  bool cpu_blend = false;
+  double zoom = 0.0;  // wheel steps toward the model after framing it
   ColourMode colour = ColourMode::Patch;
   bool help = false;
   std::vector<std::string> files;
@@ -105,6 +109,25 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
       o->wireframe = true;
     } else if (a == "--crack-free") {
       o->crack_free = true;
+    } else if (a == "--adaptive") {
+      o->adaptive = true;
+    } else if (a == "--pixel-error") {
+      if (!value(&v)) return "--pixel-error needs a number of pixels";
+      char* end = nullptr;
+      const double e = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !std::isfinite(e) || e <= 0.0 || e > 1000.0)
+        return "--pixel-error expects a number of pixels above 0 and at most 1000, got '" + v + "'";
+      o->pixel_error = e;
+      o->adaptive = true;
+    } else if (a == "--cpu-blend") {
+      o->cpu_blend = true;
+    } else if (a == "--zoom") {
+      if (!value(&v)) return "--zoom needs a number of wheel steps";
+      char* end = nullptr;
+      const double z = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !std::isfinite(z) || std::fabs(z) > 1000.0)
+        return "--zoom expects a number of wheel steps within -1000..1000, got '" + v + "'";
+      o->zoom = z;
     } else if (a == "--colour") {
       if (!value(&v)) return "--colour needs patch, level or plain";
       if (!parse_colour_mode(v, &o->colour)) return "--colour expects patch, level or plain, got '" + v + "'";
@@ -119,6 +142,7 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
   if (o->frames > 0 && o->cycles > 0) return "--frames and --cycles cannot be combined";
   if (o->fps_given && o->video.empty()) return "--fps applies to --video only";
   if (o->files.empty()) return "no model file given";
+  if (o->cpu_blend && !o->adaptive) return "--cpu-blend applies to --adaptive only";
   return "";
 }
 
@@ -133,7 +157,8 @@ std::string frame_path(const std::string& dir, int index) {
 
 std::string render_tool_usage() {
   return "usage: agim-render --out DIR [--size WxH] [--frames N | --cycles K] [--angle DEG] [--turntable]\n"
-         "                   [--wireframe] [--crack-free] [--colour patch|level|plain] FILE...\n"
+         "                   [--wireframe] [--crack-free] [--adaptive [--pixel-error E] [--cpu-blend]]\n"
+         "                   [--zoom STEPS] [--colour patch|level|plain] FILE...\n"
          "       agim-render --video FILE.mp4|FILE.gif [--fps F] [options as above] FILE...\n"
          "Renders a model (one FILE) or a morph through the model files in order (several\n"
          "FILEs, " +
@@ -155,6 +180,11 @@ std::string render_tool_usage() {
          " degrees every frame\n"
          "  --wireframe    draw the black patch grid over the surface\n"
          "  --crack-free   draw the strips and the zipper geometry instead of the quads\n"
+         "  --adaptive     crack-free, each patch at the coarsest level whose error covers at most\n"
+         "                 --pixel-error pixels in this view, the morph blended where it is drawn\n"
+         "  --pixel-error E  the largest projected error of --adaptive, pixels (default 1)\n"
+         "  --cpu-blend    with --adaptive, blend on the CPU even where the context runs GLSL\n"
+         "  --zoom STEPS   move the camera toward the model by STEPS wheel steps after framing it\n"
          "  --colour MODE  colour by patch (the palette, default), by current level, or plain\n"
          "  --help         show this text\n";
 }
@@ -197,6 +227,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   // Loading runs with the context current, as the viewer loads inside its own context; the
   // files are read and brought to the first one's layout on worker threads, as in the viewer.
   MorphSequencer sequencer;
+  // Adaptive frames blend the loaded models themselves: no working copies are made.
+  sequencer.Set_Deferred_Blend(o.adaptive);
   const std::vector<std::string> errors = sequencer.Open_Files(o.files);
   if (!errors.empty()) return 1;  // each was reported through the log
   const std::string layout = sequencer.Layout_Difference();
@@ -205,7 +237,8 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   // The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
   // model of the sequence, so no stage leaves the picture.
   const AGIM& working = sequencer.Morph_instance->Get_Current_AGIM();
-  BoundingSphere sphere = Model_Bounding_Sphere(working);
+  const AGIM* shown = sequencer.Shown_Model();
+  BoundingSphere sphere = shown != nullptr ? Model_Bounding_Sphere(*shown) : BoundingSphere{};
   if (sequencer.AGIM_Model_Set.size() > 1) {
     Box3 box;
     for (const auto& m : sequencer.AGIM_Model_Set) box.Add(Model_Bounds(*m));
@@ -224,6 +257,7 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   }
   ViewerCamera camera;
   camera.Reset_View(sphere, static_cast<double>(o.width) / static_cast<double>(o.height));
+  if (o.zoom != 0.0) camera.Zoom(o.zoom);
 
   // One cycle is a stage for every model, back to the first model's state.
   const int cycle = kStageSteps * std::max<int>(1, static_cast<int>(sequencer.AGIM_Model_Set.size()));
@@ -250,10 +284,18 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     SceneOptions frame;
     frame.r_time = r_time;
     frame.wireframe = o.wireframe;
-    frame.crack_free = o.crack_free;
+    frame.crack_free = o.crack_free || o.adaptive;
     frame.colour = o.colour;
-    // The engine's count of sample changes tells the scene when to refresh, as in the window.
-    scene.Draw_Frame(camera, o.width, o.height, working, sequencer.Morph_instance->Current_Version(), frame);
+    frame.pixel_error = o.pixel_error;
+    frame.allow_shader = !o.cpu_blend;
+    if (o.adaptive) {
+      scene.Draw_Blend_Frame(camera, o.width, o.height, sequencer.Blend_Source(), frame,
+                             sequencer.Upcoming_Model());
+    } else {
+      // The engine's count of sample changes tells the scene when to refresh, as in the window.
+      scene.Draw_Frame(camera, o.width, o.height, working, sequencer.Morph_instance->Current_Version(),
+                       frame);
+    }
     const GLenum gl_error = glGetError();
     if (gl_error != GL_NO_ERROR)
       err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
@@ -275,6 +317,12 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     // Three degrees a frame, as the viewer's rotation timer.
     if (o.turntable) r_time = Next_Turntable_Angle(r_time);
     if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
+  }
+  if (o.adaptive) {
+    const AdaptiveSurface::Stats& last = scene.Adaptive().Last();
+    out << "adaptive: " << (last.strip_triangles + last.zipper_triangles)
+        << " triangles in the last frame, largest error " << last.worst_error_pixels << " px, blended "
+        << (last.shader ? "by the vertex stage" : "on the CPU") << "\n";
   }
   scene.Release();
   if (video.is_open()) {
