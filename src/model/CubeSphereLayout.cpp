@@ -124,6 +124,46 @@ void CubeSphereLayout::direction(const LatticePoint& p, double d[3]) const {
   }
 }
 
+void CubeSphereLayout::locate(const double d[3], int* id, double* row, double* column) const {
+  int axis = 0;
+  for (int a = 1; a < 3; ++a)
+    if (std::fabs(d[a]) > std::fabs(d[axis])) axis = a;
+  const bool positive = d[axis] >= 0.0;
+  const int face = 2 * axis + (positive ? 0 : 1);
+  const double extent = static_cast<double>(extent_);
+  double v[3];
+  for (int a = 0; a < 3; ++a) {
+    const double u = std::atan(d[a] / std::fabs(d[axis])) / kQuarterPi;  // -1 .. 1
+    v[a] = (u + 1.0) * 0.5 * extent;
+  }
+  const FaceFrame f = face_frame(face, extent_);
+  double along_rows = 0.0, along_columns = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    along_rows += (v[a] - f.origin[a]) * f.row_step[a];
+    along_columns += (v[a] - f.origin[a]) * f.col_step[a];
+  }
+  const double side = n_ - 1;
+  const int i = std::clamp(static_cast<int>(std::floor(along_rows / side)), 0, k_ - 1);
+  const int j = std::clamp(static_cast<int>(std::floor(along_columns / side)), 0, k_ - 1);
+  *id = face * k_ * k_ + i * k_ + j;
+  *row = std::clamp(along_rows - i * side, 0.0, side);
+  *column = std::clamp(along_columns - j * side, 0.0, side);
+}
+
+void CubeSphereLayout::face_place(const LatticePoint& p, int* face, int* row, int* column) const {
+  int f = 0;
+  while (f < 5 && p.v[f / 2] != (f % 2 == 0 ? extent_ : 0)) ++f;
+  const FaceFrame frame = face_frame(f, extent_);
+  int r = 0, c = 0;
+  for (int a = 0; a < 3; ++a) {
+    r += (p.v[a] - frame.origin[a]) * frame.row_step[a];
+    c += (p.v[a] - frame.origin[a]) * frame.col_step[a];
+  }
+  *face = f;
+  *row = r;
+  *column = c;
+}
+
 std::array<int, 4> CubeSphereLayout::neighbours(int id) const {
   return neighbours_[static_cast<std::size_t>(id)];
 }

@@ -42,6 +42,14 @@ class CubeSphereLayout {
   // Unit direction from the cube centre towards a lattice point (equal-angle cube mapping):
   // a function of the lattice point alone, so it is bit-identical for every patch naming it.
   void direction(const LatticePoint& p, double d[3]) const;
+  // The patch a unit direction falls in and its place there: row and column in the patch's
+  // stored grid at this layout's storage level, 0 .. N-1, not rounded (the inverse of
+  // direction on every lattice point).
+  void locate(const double d[3], int* id, double* row, double* column) const;
+  // The first face (lowest number) whose square holds lattice point `p` (a point on a cube
+  // edge or corner lies on two or three), and its row and column in that face's lattice,
+  // 0 .. K each: the same answer whichever patch names the point.
+  void face_place(const LatticePoint& p, int* face, int* row, int* column) const;
   // Neighbour ids of patch `id` across sides 0..3 (side 0 row 0, 1 column 0, 2 row N-1,
   // 3 column N-1).
   std::array<int, 4> neighbours(int id) const;

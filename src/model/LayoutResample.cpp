@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "model/CubeSphereLayout.h"
@@ -168,13 +169,11 @@ class CubeFaces {
     return {b, t * ks_ - static_cast<std::int64_t>(b) * extent};
   }
 
-  CubePlace place(const AGIM& source, int id, int r, int c, int target_n) const {
-    const int face = id / (kt_ * kt_);
-    const int i = (id / kt_) % kt_;
-    const int j = id % kt_;
-    const std::int64_t extent = static_cast<std::int64_t>(kt_) * (target_n - 1);
-    const auto [bi, fi] = band(static_cast<std::int64_t>(i) * (target_n - 1) + r, extent);
-    const auto [bj, fj] = band(static_cast<std::int64_t>(j) * (target_n - 1) + c, extent);
+  // The source patch and its grid places at row and column (0 .. extent) of cube face `face`.
+  CubePlace place(const AGIM& source, int face, std::int64_t row, std::int64_t column,
+                  std::int64_t extent) const {
+    const auto [bi, fi] = band(row, extent);
+    const auto [bj, fj] = band(column, extent);
     CubePlace p;
     p.patch = face * ks_ * ks_ + bi * ks_ + bj;
     const int n = source.elements[static_cast<std::size_t>(p.patch)].position_grid.size();
@@ -253,8 +252,8 @@ LayoutMatch Match_Layout(const AGIM& model, const ModelLayout& layout) {
   for (const ModelLayout::Patch& p : layout.patches)
     if (p.max_level < 1 || p.max_level > kMaxStorageLevel) return LayoutMatch::Unrelated;
   if (Has_Layout(model, layout)) return LayoutMatch::Same;
-  if (same_graph(model, layout)) return LayoutMatch::Storage;
   if (layout.cube_sphere_k > 0 && Cube_Sphere_Patches_Per_Edge(model) > 0) return LayoutMatch::CubeSphere;
+  if (same_graph(model, layout)) return LayoutMatch::Storage;
   return LayoutMatch::Unrelated;
 }
 
@@ -272,6 +271,13 @@ LayoutMatch Resample_To_Layout(const AGIM& source, const ModelLayout& layout, AG
   model.focus_min_y = source.focus_min_y;
   model.lod_reference = source.lod_reference;
   const int count = static_cast<int>(layout.patches.size());
+  // Cube faces: every new sample is named by its point of the target's lattice at its finest
+  // storage level, and read off the first face holding that point, so samples that patches
+  // share are one computation (whatever levels the source's patches are stored at).
+  int cap = 1;
+  for (const ModelLayout::Patch& p : layout.patches) cap = std::max(cap, p.max_level);
+  const std::unique_ptr<CubeSphereLayout> lattice =
+      by_face ? std::make_unique<CubeSphereLayout>(SampleLayout{layout.cube_sphere_k, cap, 0}) : nullptr;
   model.element_count = count;
   model.elements.resize(layout.patches.size());
   for (int id = 0; id < count; ++id) {
@@ -286,9 +292,13 @@ LayoutMatch Resample_To_Layout(const AGIM& source, const ModelLayout& layout, AG
     e.normal_grid.resize(n);
     if (by_face) {
       e.level = level_for_cells(faces.finest_cells(source, id), p.max_level);
+      const int step = stride_for_levels(cap, p.max_level);
+      const std::int64_t extent = lattice->lattice_extent();
       for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
-          const CubePlace at = faces.place(source, id, r, c, n);
+          int face = 0, row = 0, column = 0;
+          lattice->face_place(lattice->lattice_point(id, r * step, c * step), &face, &row, &column);
+          const CubePlace at = faces.place(source, face, row, column, extent);
           resample_at(source.elements[static_cast<std::size_t>(at.patch)], at.row, at.col,
                       e.position_grid[r][c], e.normal_grid[r][c]);
         }

@@ -37,10 +37,10 @@ bool Same_Layout(const AGIM& a, const AGIM& b);
 // How a model relates to a layout.
 enum class LayoutMatch {
   Same,        // it has the layout already
-  Storage,     // the same patch graph, some patches stored at other levels: resampled over
-               // each patch
   CubeSphere,  // both are cube-sphere layouts (any patches a face edge, any storage levels):
                // resampled through the cube faces they share
+  Storage,     // another patch graph that both share, some patches stored at other levels:
+               // resampled over each patch
   Unrelated,   // no known correspondence between the patches (or nothing to resample)
 };
 LayoutMatch Match_Layout(const AGIM& model, const ModelLayout& layout);
@@ -50,7 +50,10 @@ LayoutMatch Match_Layout(const AGIM& model, const ModelLayout& layout);
 //
 // Every sample of the new grids is read off the source at the same place of its patch (Same,
 // Storage) or of its cube face (CubeSphere) by bilinear interpolation of the four source
-// samples around it, positions and normals alike (interpolated normals are renormalised).
+// samples around it, positions and normals alike (interpolated normals are renormalised). On
+// the cube, a sample that several patches share is read once for all of them, off the first
+// face that holds it, so they agree even where the source's patches are stored at different
+// levels.
 // Where the place is a source sample, its values are copied exactly, so a model brought to
 // its own layout is unchanged bit for bit, and the samples two layouts share keep their
 // values. The samples that neighbouring patches share come out identical on both (when the

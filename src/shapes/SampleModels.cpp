@@ -132,19 +132,21 @@ bool sample_shape_from_name(const char* name, SampleShape* shape) {
 
 void fill_layout_model(const CubeSphereLayout& cube, const SampleLayout& layout, AGIM& model,
                        const std::function<void(const LatticePoint& lattice, const double direction[3],
-                                                Point& position, Point& normal)>& sample) {
+                                                Point& position, Point& normal)>& sample,
+                       const std::vector<int>* storage_levels) {
   model = AGIM{};
   model.Write_Load_Constants();
   const int count = cube.patch_count();
-  const int n = cube.samples_per_side();
   model.element_count = count;
   model.elements.resize(static_cast<std::size_t>(count));
   for (int id = 0; id < count; ++id) {
     AGIM_element& e = model.elements[static_cast<std::size_t>(id)];
     e.element_id = id;
-    e.max_level = layout.storage_level;
-    e.level = e.base_level = cube.level(id);
+    e.max_level = storage_levels ? (*storage_levels)[static_cast<std::size_t>(id)] : layout.storage_level;
+    e.level = e.base_level = std::max(1, cube.level(id) - (layout.storage_level - e.max_level));
     e.grid_size = grid_size_for_level(e.level);
+    const int n = grid_size_for_level(e.max_level);
+    const int step = stride_for_levels(layout.storage_level, e.max_level);
     const std::array<int, 4> nb = cube.neighbours(id);
     for (int s = 0; s < 4; ++s) {
       e.neighbour[s] = nb[static_cast<std::size_t>(s)];
@@ -154,7 +156,7 @@ void fill_layout_model(const CubeSphereLayout& cube, const SampleLayout& layout,
     e.normal_grid.resize(n);
     for (int r = 0; r < n; ++r) {
       for (int c = 0; c < n; ++c) {
-        const LatticePoint lp = cube.lattice_point(id, r, c);
+        const LatticePoint lp = cube.lattice_point(id, r * step, c * step);
         double d[3];
         cube.direction(lp, d);
         sample(lp, d, e.position_grid[r][c], e.normal_grid[r][c]);

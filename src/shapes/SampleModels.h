@@ -28,9 +28,14 @@ inline constexpr const double (&kSampleCentre)[3] = kTurntableCentreDecimal;
 // neighbours, direction codes 1, 0, 0, 1, N x N grids), taking every stored sample's position
 // and normal from `sample` (given the sample's lattice point and its unit direction). No
 // zipper data, no strips. Replaces whatever `model` held.
+// With `storage_levels` (one per patch, each 1 .. the layout's storage level), patch id is
+// stored at its own level L: its sample (r, c) is the layout's lattice point (r s, c s),
+// s = 2^(storage level - L), so patches of different levels share the lattice points of their
+// common border; its current level is L less the patch's level offset, never below 1.
 void fill_layout_model(const CubeSphereLayout& cube, const SampleLayout& layout, AGIM& model,
                        const std::function<void(const LatticePoint& lattice, const double direction[3],
-                                                Point& position, Point& normal)>& sample);
+                                                Point& position, Point& normal)>& sample,
+                       const std::vector<int>* storage_levels = nullptr);
 
 // Fills `model` as the reader would (constants, patches, levels, neighbours, direction codes
 // 1, 0, 0, 1, grids), no zipper data, no strips. Replaces whatever `model` held. Throws

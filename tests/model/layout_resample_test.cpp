@@ -44,6 +44,27 @@ agim::ModelLayout at_storage_level(const AGIM& model, int level) {
   return layout;
 }
 
+// `shape` on the cube-sphere `layout` with patch id stored at level storage_level - id % 3, as
+// a converted mesh stores each patch at its own level on the finest level's lattice.
+AGIM stored_unevenly(SampleShape shape, const SampleLayout& layout) {
+  const CubeSphereLayout cube(layout);
+  std::vector<int> levels(static_cast<std::size_t>(cube.patch_count()));
+  for (int id = 0; id < cube.patch_count(); ++id)
+    levels[static_cast<std::size_t>(id)] = layout.storage_level - id % 3;
+  AGIM m;
+  agim::fill_layout_model(
+      cube, layout, m,
+      [shape](const agim::LatticePoint&, const double d[3], Point& p, Point& n) {
+        double pos[3], nor[3];
+        agim::sample_shape_point(shape, d, pos, nor);
+        p = Point{}, n = Point{};
+        p.x = static_cast<float>(pos[0]), p.y = static_cast<float>(pos[1]), p.z = static_cast<float>(pos[2]);
+        n.x = static_cast<float>(nor[0]), n.y = static_cast<float>(nor[1]), n.z = static_cast<float>(nor[2]);
+      },
+      &levels);
+  return m;
+}
+
 double distance(const Point& a, const double c[3]) { return std::hypot(a.x - c[0], a.y - c[1], a.z - c[2]); }
 
 TEST(LayoutResample, AModelBroughtToItsOwnLayoutIsUnchangedBitForBit) {
@@ -73,8 +94,8 @@ TEST(LayoutResample, SharedSamplesKeepTheirValuesAndASphereStaysOnItsSphere) {
     LayoutMatch match;
   };
   const Case cases[] = {
-      {{2, 5, 3}, {2, 7, 3}, LayoutMatch::Storage},     // finer storage, same patches
-      {{2, 7, 3}, {2, 5, 3}, LayoutMatch::Storage},     // coarser storage
+      {{2, 5, 3}, {2, 7, 3}, LayoutMatch::CubeSphere},  // finer storage, same patches
+      {{2, 7, 3}, {2, 5, 3}, LayoutMatch::CubeSphere},  // coarser storage
       {{2, 5, 3}, {4, 6, 3}, LayoutMatch::CubeSphere},  // more patches, finer
       {{8, 6, 3}, {2, 5, 3}, LayoutMatch::CubeSphere},  // fewer patches, coarser
       {{3, 5, 1}, {2, 5, 1}, LayoutMatch::CubeSphere},  // bands that do not nest
@@ -171,13 +192,24 @@ TEST(LayoutResample, APlaneResampledToOtherStorageLevelsStaysOnItsPlane) {
 // each, so the patches meet without a crack.
 TEST(LayoutResample, NeighbouringPatchesGetTheSameBorderSamples) {
   const std::pair<SampleLayout, SampleLayout> cases[] = {
-      {{2, 5, 3}, {2, 7, 3}}, {{2, 5, 3}, {3, 6, 3}}, {{3, 6, 2}, {2, 5, 3}},
-      {{8, 5, 2}, {2, 6, 3}}, {{2, 5, 3}, {3, 5, 3}}, {{2, 4, 3}, {5, 5, 3}},
-      {{3, 4, 3}, {5, 5, 3}}, {{5, 3, 1}, {3, 5, 3}}, {{2, 3, 1}, {7, 4, 3}}};
+      {{2, 5, 3}, {2, 7, 3}},
+      {{2, 5, 3}, {3, 6, 3}},
+      {{3, 6, 2}, {2, 5, 3}},
+      {{8, 5, 2}, {2, 6, 3}},
+      {{2, 5, 3}, {3, 5, 3}},
+      {{2, 4, 3}, {5, 5, 3}},
+      {{3, 4, 3}, {5, 5, 3}},
+      {{5, 3, 1}, {3, 5, 3}},
+      {{2, 3, 1}, {7, 4, 3}},
+      // Source patches stored at three different levels (a spread of 9 marks them here).
+      {{3, 6, 9}, {2, 5, 3}},
+      {{2, 6, 9}, {2, 6, 3}},
+      {{2, 6, 9}, {3, 4, 3}}};
   for (const auto& [from, to] : cases) {
     SCOPED_TRACE("k " + std::to_string(from.patches_per_edge) + " to k " +
                  std::to_string(to.patches_per_edge));
-    const AGIM source = sample_model(SampleShape::BumpySphere, from);
+    const AGIM source = from.level_spread == 9 ? stored_unevenly(SampleShape::BumpySphere, from)
+                                               : sample_model(SampleShape::BumpySphere, from);
     const AGIM shape = sample_model(SampleShape::Sphere, to);
     AGIM out;
     ASSERT_NE(agim::Resample_To_Layout(source, agim::Layout_Of(shape), out), LayoutMatch::Unrelated);
@@ -210,7 +242,7 @@ TEST(LayoutResample, LevelsKeepTheSourceDetailWithinTheSideGap) {
   // Same patches: each level is the source's, at most the new storage level.
   const AGIM mixed = agim::test::mixed_levels();
   AGIM coarse;
-  ASSERT_EQ(agim::Resample_To_Layout(mixed, at_storage_level(mixed, 3), coarse), LayoutMatch::Storage);
+  ASSERT_EQ(agim::Resample_To_Layout(mixed, at_storage_level(mixed, 3), coarse), LayoutMatch::CubeSphere);
   for (std::size_t k = 0; k < mixed.elements.size(); ++k) {
     const AGIM_element& e = coarse.elements[k];
     EXPECT_EQ(e.level, std::min(mixed.elements[k].level, 3));
