@@ -291,6 +291,7 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     frame.colour = o.colour;
     frame.pixel_error = o.pixel_error;
     frame.allow_shader = !o.cpu_blend;
+    frame.upcoming_steps = kStageSteps - sequencer.Stage_Step();
     if (o.adaptive) {
       scene.Draw_Blend_Frame(camera, o.width, o.height, sequencer.Blend_Source(), frame,
                              sequencer.Upcoming_Model());
