@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "GltfTestModels.h"
+#include "common/TaggedModels.h"
 #include "gltf/MorphGltf.h"
 #include "model/SystemConstants.h"
 
@@ -315,13 +316,24 @@ TEST(MorphGltfTest, RefusesWhatItCannotExportWithTheReason) {
   EXPECT_EQ(error, "no model to export: the sequence is empty");
   EXPECT_TRUE(gltf.glb.empty());
 
-  // Two layouts: 6 patches, then 24.
+  // Two cube-sphere layouts (6 patches, then 24): the second joins the sequence resampled to
+  // the first's, and both are morph targets of the one mesh.
   MorphSequencer two_layouts;
   Open_Samples(two_layouts, {SampleShape::Sphere}, 1);
   Open_Samples(two_layouts, {SampleShape::Ellipsoid}, 2);
-  EXPECT_FALSE(agim::Make_Morph_Gltf(two_layouts, {}, &gltf, &error));
-  EXPECT_NE(error.find("\"ellipsoid.agim\" has 24 patches, 6 in \"sphere.agim\""), std::string::npos)
-      << error;
+  EXPECT_TRUE(agim::Make_Morph_Gltf(two_layouts, {}, &gltf, &error)) << error;
+  EXPECT_EQ(gltf.targets, (std::vector<int>{0, 1}));
+
+  // A layout with no known correspondence (two patches) is cut to in the window, which a morph
+  // target cannot do: refused.
+  MorphSequencer unrelated;
+  Open_Samples(unrelated, {SampleShape::Sphere}, 1);
+  std::vector<std::unique_ptr<AGIM>> odd;
+  odd.push_back(agim::test::tagged_model(7));
+  unrelated.Append_Models(std::move(odd), {"pair.agim"});
+  gltf = MorphGltf{};
+  EXPECT_FALSE(agim::Make_Morph_Gltf(unrelated, {}, &gltf, &error));
+  EXPECT_NE(error.find("\"pair.agim\" has 2 patches, 6 in \"sphere.agim\""), std::string::npos) << error;
   EXPECT_NE(error.find("share one patch layout"), std::string::npos) << error;
   EXPECT_TRUE(gltf.glb.empty());
 

@@ -117,6 +117,8 @@ TEST_F(MorphPageWeb, TheValidatorFindsNoErrorAndNoWarningInAnyExport) {
       {"one-model.glb", {}, {three[1]}},
       {"turning-by-level.glb", {"--turntable", "--angle", "30", "--colour", "level"}, three},
       {"storage-plain.glb", {"--levels", "storage", "--colour", "plain", "--size", "300x500"}, three},
+      // Two layouts: the second model resampled to the first's as the sequence does.
+      {"two-layouts.glb", {}, {three[0], other[0]}},
   };
   std::string files;
   for (const Case& c : cases) {
@@ -128,12 +130,6 @@ TEST_F(MorphPageWeb, TheValidatorFindsNoErrorAndNoWarningInAnyExport) {
     files += ' ';
     files += Quoted((dir_ / c.name).string());
   }
-  // Two layouts: refused, with nothing written to validate.
-  const Outcome refused = Render_Tool({"--gltf", (dir_ / "two-layouts.glb").string(), three[0], other[0]});
-  EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.output.find("share one patch layout"), std::string::npos) << refused.output;
-  EXPECT_FALSE(fs::exists(dir_ / "two-layouts.glb"));
-
   const Outcome v =
       Run_Command(Quoted(AGIM_NODE) + " " + Quoted(std::string(AGIM_GLTF_TEST_SOURCES) + "/validate.mjs") +
                   " " + Quoted(AGIM_WEB_DIR) + files);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RenderToolFixture.h"
+#include "common/TaggedModels.h"
 #include "shapes/SampleModels.h"
 
 namespace {
@@ -111,15 +112,10 @@ TEST_F(RenderGltfTest, FailuresWriteNothingAndSayWhy) {
   EXPECT_EQ(Lines(r3.err), 1) << r3.err;
   EXPECT_NE(r3.err.find("broken.agim"), std::string::npos) << r3.err;
 
-  // Models of two layouts.
-  agim::SampleLayout other;
-  other.patches_per_edge = 1;
-  other.storage_level = 4;
-  AGIM model;
-  agim::make_sample_model(agim::SampleShape::Twisted, other, model);
+  // A model of a layout with no known correspondence to the first's (two patches).
   const std::string c = (dir_ / "other-layout.agim").string();
   std::string error;
-  ASSERT_TRUE(agim::Write_AGIM_File(model, c.c_str(), &error)) << error;
+  ASSERT_TRUE(agim::Write_AGIM_File(*agim::test::tagged_model(7), c.c_str(), &error)) << error;
   // (with a stand-in for the page's player, which a build without the page's npm packages lacks)
   {
     std::ofstream player(dir_ / "player.js");
@@ -131,7 +127,7 @@ TEST_F(RenderGltfTest, FailuresWriteNothingAndSayWhy) {
   ::unsetenv("AGIM_WEB_PLAYER");
   EXPECT_EQ(r4.code, 1);
   EXPECT_EQ(Lines(r4.err), 1) << r4.err;
-  EXPECT_NE(r4.err.find("cannot export the morph: \"" + c + "\" has 6 patches, 24 in \"" + a + "\""),
+  EXPECT_NE(r4.err.find("cannot export the morph: \"" + c + "\" has 2 patches, 24 in \"" + a + "\""),
             std::string::npos)
       << r4.err;
 
