@@ -10,11 +10,9 @@
 #include <cstddef>
 
 #include "model/AGIM.h"
+#include "model/Level.h"  // kMaxSideLevelGap
 
 namespace agim {
-
-// Largest level difference across a patch side that the zipper drawing is made for.
-inline constexpr int kMaxSideLevelGap = 4;
 
 // The coarsest level a patch stored at `max_level` is drawn at: 2, so that every side has two
 // blocks and its corner cells can be stitched (a single block a side leaves its ends open); 1
