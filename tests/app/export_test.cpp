@@ -230,7 +230,8 @@ class ExportTest : public QObject {
     QVERIFY(bytes.contains("\"colour\":\"level\""));         // the colouring shown
     QVERIFY(!bytes.contains("\"Turntable\",\"samplers\""));  // not turning: no turntable animation
 
-    // A model of another layout joins the sequence: refused, nothing written.
+    // A model of another cube-sphere layout joins the sequence resampled to its layout, and is
+    // one more morph target.
     agim::SampleLayout other;
     other.patches_per_edge = 1;
     const QStringList more =
@@ -238,10 +239,9 @@ class ExportTest : public QObject {
     window->openAGIM_FileDialog_FileOk(more);
     QVERIFY(window->Wait_For_Load());
     settings.target = scratch("two-layouts.glb");
-    QVERIFY(!window->exportMorph_Dialog_Ok(settings, &error));
-    QVERIFY2(error.contains("share one patch layout"), qPrintable(error));
-    QCOMPARE(status(), error);
-    QVERIFY(!QFile::exists(settings.target));
+    QVERIFY2(window->exportMorph_Dialog_Ok(settings, &error), qPrintable(error));
+    QVERIFY2(status().contains("(3 models as morph targets, "), qPrintable(status()));
+    QVERIFY(QFile::exists(settings.target));
   }
 
   void exportErrorsNameTheTarget() {
