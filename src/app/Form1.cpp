@@ -49,6 +49,7 @@
 #include "app/ButtonPictures.h"
 #include "app/CommandLine.h"
 #include "app/UlBrelixControl.h"
+#include "gltf/MorphGltf.h"
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "render/BoundingSphere.h"
@@ -1076,6 +1077,21 @@ bool Form1::exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error
   if (stages == 0) return fail("Open a model sequence before exporting the morph");
   ExportSettings resolved = settings;
   if (resolved.size.isEmpty()) resolved.size = View_Frame_Size(ulbrelixControl1);
+  if (resolved.target.endsWith(".glb", Qt::CaseInsensitive)) {
+    // The morph as glTF: one cycle at the levels shown, in the colours, view and turntable shown.
+    agim::MorphGltfSettings glb;
+    glb.levels_from = sequencer.Shown_Model();
+    glb.colour = Colour_Mode();
+    glb.turntable = Rotate_timer->isActive();
+    glb.angle = r_time;
+    glb.camera = ulbrelixControl1->Camera();
+    glb.aspect = static_cast<double>(resolved.size.width()) / std::max(1, resolved.size.height());
+    QString message;
+    const bool written = Write_Morph_Glb(sequencer, glb, resolved.target, &message);
+    Show_Status(message);
+    if (!written && error) *error = message;
+    return written;
+  }
   const int frames = resolved.cycles * agim::kStageSteps * stages;
 
   const bool turning = Rotate_timer->isActive();
