@@ -19,7 +19,9 @@
 #include "app/Form1.h"
 #include "app/MorphExport.h"
 #include "app/UlBrelixControl.h"
+#include "common/TaggedModels.h"
 #include "common/VideoDecode.h"
+#include "model/AGIM_Writer.h"
 #include "model/SystemConstants.h"
 
 using Tessavine::ExportSettings;
@@ -230,18 +232,21 @@ class ExportTest : public QObject {
     QVERIFY(bytes.contains("\"colour\":\"level\""));         // the colouring shown
     QVERIFY(!bytes.contains("\"Turntable\",\"samplers\""));  // not turning: no turntable animation
 
-    // A model of another cube-sphere layout joins the sequence resampled to its layout, and is
-    // one more morph target.
-    agim::SampleLayout other;
-    other.patches_per_edge = 1;
-    const QStringList more =
-        agim::test::write_sample_files("window_export_other", {agim::SampleShape::Twisted}, other);
-    window->openAGIM_FileDialog_FileOk(more);
+    // A model of a layout with no known correspondence to the first's (two patches) joins the
+    // sequence: refused, nothing written. (A cube-sphere model of another resolution is
+    // resampled to the sequence's layout as it joins, and exports.)
+    const QString other_file = scratch("other-layout.agim");
+    std::string write_error;
+    QVERIFY2(
+        agim::Write_AGIM_File(*agim::test::tagged_model(7), other_file.toStdString().c_str(), &write_error),
+        write_error.c_str());
+    window->openAGIM_FileDialog_FileOk(QStringList{other_file});
     QVERIFY(window->Wait_For_Load());
     settings.target = scratch("two-layouts.glb");
-    QVERIFY2(window->exportMorph_Dialog_Ok(settings, &error), qPrintable(error));
-    QVERIFY2(status().contains("(3 models as morph targets, "), qPrintable(status()));
-    QVERIFY(QFile::exists(settings.target));
+    QVERIFY(!window->exportMorph_Dialog_Ok(settings, &error));
+    QVERIFY2(error.contains("share one patch layout"), qPrintable(error));
+    QCOMPARE(status(), error);
+    QVERIFY(!QFile::exists(settings.target));
   }
 
   void exportErrorsNameTheTarget() {
