@@ -1,0 +1,146 @@
+#include "app/LoadControl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+
+#include "app/Form1.h"
+#include "app/StatusLine.h"
+#include "app/UlBrelixControl.h"
+
+namespace Tessavine {
+
+LoadControl::LoadControl(MorphSequencer& sequencer, Brelix::UlBrelixControl* viewer, StatusLine& status,
+                         QObject* parent)
+    : QObject(parent), sequencer_(sequencer), viewer_(viewer), status_(status) {
+  Load_timer = new QTimer(this);
+  Load_timer->setObjectName("Load_timer");
+  Load_timer->setInterval(10);
+  connect(Load_timer, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+LoadControl::~LoadControl() {
+  // Workers still preparing files finish before the window goes; their models are dropped.
+  loader_.reset();
+  retiring_.clear();
+}
+
+void LoadControl::Open(const QStringList& names) {
+  if (names.isEmpty()) return;
+  queued_.append(names);
+  if (loader_ == nullptr) start_next();
+}
+
+void LoadControl::start_next() {
+  if (queued_.isEmpty()) return;
+  names_ = queued_.takeFirst();
+  std::vector<std::string> narrow;
+  narrow.reserve(static_cast<std::size_t>(names_.size()));
+  for (const QString& name : names_) {
+    std::string s;
+    MarshalString(name, s);
+    narrow.push_back(std::move(s));
+  }
+  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true);
+  status_.Show_Progress(0, static_cast<int>(names_.size()));
+  if (Started) Started();
+  Load_timer->start();
+}
+
+void LoadControl::Poll() {
+  // Loaders cancelled earlier go once their workers are back.
+  std::erase_if(retiring_, [](const std::unique_ptr<agim::ModelLoader>& l) { return l->Workers_Done(); });
+  if (loader_ == nullptr) {
+    if (retiring_.empty()) Load_timer->stop();
+    return;
+  }
+  for (agim::PreparedModel& m : loader_->Take_Ready()) to_upload_.push_back(std::move(m));
+  // Uploads need the viewer's context; a poll uploads one model, so the viewer paints between
+  // two uploads.
+  if (!to_upload_.empty()) {
+    With_Viewer_Context([this] {
+      agim::PreparedModel m = std::move(to_upload_.front());
+      to_upload_.pop_front();
+      // Each file's console lines come out together, in the opening's order.
+      m.Emit_Lines();
+      m.model->Upload_Strip_Buffers();
+      uploaded_.push_back(std::move(m));
+    });
+  }
+  status_.Show_Progress(static_cast<int>(std::max(loader_->Prepared(), uploaded_.size())),
+                        static_cast<int>(loader_->Total()));
+  if (uploaded_.size() == loader_->Total()) finish();
+}
+
+void LoadControl::finish() {
+  std::vector<std::unique_ptr<AGIM>> models;
+  std::vector<std::string> names;
+  QStringList status;
+  for (agim::PreparedModel& m : uploaded_) {
+    if (!m.model->load_error.empty()) status << QString::fromLocal8Bit(m.model->load_error.c_str());
+    models.push_back(std::move(m.model));
+    names.push_back(std::move(m.file));
+  }
+  uploaded_.clear();
+  loader_.reset();
+  status_.Hide_Progress();
+  if (retiring_.empty() && queued_.isEmpty()) Load_timer->stop();
+
+  const int opened = static_cast<int>(models.size());
+  sequencer_.Append_Models(std::move(models), std::move(names));
+  if (!layout_notice_shown_) {
+    const std::string layout = sequencer_.Layout_Difference();
+    if (!layout.empty()) {
+      status << QString::fromLocal8Bit(layout.c_str());
+      layout_notice_shown_ = true;
+    }
+  }
+  const int rejected = sequencer_.Rejected_Count();
+  QString summary = QString("Opened %1 file(s); %2 model(s) in the sequence")
+                        .arg(opened)
+                        .arg(sequencer_.AGIM_Model_Set.size());
+  if (rejected > 0) summary += QString(", %1 rejected").arg(rejected);
+  status.prepend(summary);
+  status_.Show_Message(status.join("  |  "));
+  if (Opened) Opened();
+  start_next();
+}
+
+void LoadControl::Cancel() {
+  queued_.clear();
+  if (loader_ != nullptr) {
+    loader_->Cancel();
+    // Workers finish the file under way; the window does not wait for them.
+    if (loader_->Workers_Done())
+      loader_.reset();
+    else
+      retiring_.push_back(std::move(loader_));
+  }
+  With_Viewer_Context([this] {
+    uploaded_.clear();
+    to_upload_.clear();
+  });
+  status_.Hide_Progress();
+  if (retiring_.empty()) Load_timer->stop();
+}
+
+void LoadControl::With_Viewer_Context(const std::function<void()>& work) {
+  const bool has_context = viewer_->context() != nullptr;
+  if (has_context) viewer_->makeCurrent();
+  work();
+  if (has_context) viewer_->doneCurrent();
+}
+
+bool LoadControl::Wait(int timeout_ms) {
+  QDeadlineTimer deadline(timeout_ms);
+  while (Is_Loading()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (Is_Loading() && !Load_timer->isActive()) Poll();
+  }
+  return true;
+}
+
+}  // namespace Tessavine
