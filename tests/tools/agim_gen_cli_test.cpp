@@ -180,8 +180,8 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   std::ofstream(dir / "octa.off") << "OFF\n" << verts << faces;
   std::ofstream(dir / "open.off") << "OFF\n6 7 0\n" << verts.substr(6) << faces.substr(0, faces.size() - 8);
   const fs::path out = dir / "out";
-  const ToolRun r = run_tool("--patches 1 --storage-level 3 --from-mesh " + (dir / "octa.off").string() +
-                             " --out " + out.string());
+  const ToolRun r = run_tool("--patches 1 --storage-level 3 --uniform --from-mesh " +
+                             (dir / "octa.off").string() + " --out " + out.string());
   ASSERT_EQ(r.code, 0) << r.out;
   AGIM expected;
   std::string error;
@@ -191,6 +191,23 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   std::string text;
   ASSERT_TRUE(Format_AGIM_Text(expected, &text, &error)) << error;
   EXPECT_EQ(read_text(out / "01-octa.agim"), text);
+
+  // Without --uniform each patch gets the storage level its surface needs, at most the cap;
+  // two meshes of one run share them.
+  const fs::path levels = dir / "levels";
+  const ToolRun per_patch =
+      run_tool("--patches 1 --storage-level 4 --from-mesh " + (dir / "octa.off").string() + " --from-mesh " +
+               (dir / "octa.off").string() + " --out " + levels.string());
+  ASSERT_EQ(per_patch.code, 0) << per_patch.out;
+  EXPECT_NE(per_patch.out.find("storage levels"), std::string::npos) << per_patch.out;
+  AGIM first, second;
+  ASSERT_TRUE(first.Read_AGIM_File((levels / "01-octa.agim").string().c_str())) << first.load_error;
+  ASSERT_TRUE(second.Read_AGIM_File((levels / "02-octa.agim").string().c_str())) << second.load_error;
+  for (int id = 0; id < first.element_count; ++id) {
+    EXPECT_LE(first.elements[static_cast<std::size_t>(id)].max_level, 4);
+    EXPECT_EQ(first.elements[static_cast<std::size_t>(id)].max_level,
+              second.elements[static_cast<std::size_t>(id)].max_level);
+  }
 
   const ToolRun open = run_tool("--from-mesh " + (dir / "open.off").string() + " --out " + out.string());
   EXPECT_EQ(open.code, 1);
@@ -218,6 +235,29 @@ TEST_F(AgimGenCliSlow, DefaultSequenceTakesRealMeshesWhenInstalled) {
   AGIM bunny;
   ASSERT_TRUE(bunny.Read_AGIM_File((dir / "02-bunny.agim").string().c_str())) << bunny.load_error;
   EXPECT_EQ(bunny.element_count, 6);
+}
+
+TEST_F(AgimGenCliSlow, UnderAMemoryLimitAConversionFailsWithOneClearError) {
+  // 800 MB of address space: the scorpion's storage levels by error need more (its legs go to
+  // level 10). The conversion stops with one line naming the mesh, and writes no model. (The
+  // sanitised build, which leaves slow tests out, reserves far more address space than this.)
+  const fs::path out = fresh_dir("gen_memory");
+  const std::string mesh = std::string(AGIM_TEST_DATA) + "/scorpion.off";
+  ToolRun r;
+  const std::string cmd =
+      "(ulimit -v 800000; " + kTool + " --up z --from-mesh " + mesh + " --out " + out.string() + ") 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[4096];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, got);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("agim-gen: " + mesh + ": not enough memory to convert the mesh (6000 triangles)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(out / "01-scorpion.agim"));
 }
 
 }  // namespace

@@ -46,11 +46,17 @@ constexpr const char* kUsage =
     "convert with the same layout: the mesh is stood on its up axis (--up, default y; it\n"
     "becomes z, the turntable axis), its largest horizontal extent laid along x, mapped onto\n"
     "the sphere coarse to fine with little stretch, and sampled where the ray from the sphere's\n"
-    "centre through each sample direction crosses the map (several maps, relaxed with other\n"
-    "balances of stretch and shape, side by side; the one whose samples lie closest to the\n"
-    "mesh is kept); it is scaled to radius 1 on the turntable centre. Their current levels\n"
-    "are the coarsest that keep each patch within --max-error of its samples, neighbours at\n"
-    "most 4 levels apart. Without --shapes and\n"
+    "centre through each sample direction crosses the map (several maps of the mesh simplified\n"
+    "to 5,000 vertices, relaxed with other balances of stretch and shape, side by side; the one\n"
+    "whose samples lie closest to the simplified mesh is taken on to the whole mesh); it is\n"
+    "scaled to radius 1 on the turntable centre. Each patch's storage level is chosen by\n"
+    "error, from 3 up to --storage-level (default 10 for meshes): raised while the samples of\n"
+    "the next level, or a mesh vertex the map puts in the patch, lie farther than --max-error\n"
+    "from the surface the patch draws; neighbours at most 4 levels apart. Meshes converted\n"
+    "in one run share the finest level each patch needs, so they morph into one another;\n"
+    "with --shapes, --uniform or --max-error 0 every patch is stored at --storage-level.\n"
+    "Their current levels are the coarsest that keep each patch within --max-error of its\n"
+    "samples, neighbours at most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
     "bumpy-sphere, twisted;\n"
     "bunny and blobby come from the CGAL sample data in\n"
@@ -60,7 +66,9 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --out DIR            folder to write the model files into\n"
     "  --patches K          patches along each cube face edge, 1..64 (default 2: 24 patches)\n"
-    "  --storage-level L    storage level of every patch, 1..10 (default 5: 17 x 17 samples)\n"
+    "  --storage-level L    storage level of every patch, 1..10 (default 5: 17 x 17 samples);\n"
+    "                       for meshes, the highest level a patch may get (default 10)\n"
+    "  --uniform            store every patch of a mesh at --storage-level\n"
     "  --level-spread S     spread of current levels below L, 0 or more (default 3)\n"
     "  --shapes LIST        comma-separated shapes in sequence order (default: all of\n"
     "                       sphere,rounded-cube,ellipsoid,bumpy-sphere,twisted)\n"
@@ -69,7 +77,8 @@ constexpr const char* kUsage =
     "  --up x|y|z           the meshes' up axis (default y)\n"
     "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
     "                       instead (for meshes star-shaped from their centroid)\n"
-    "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004)\n"
+    "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004;\n"
+    "                       0: every patch stored and drawn at --storage-level)\n"
     "  --evaluate MESH MODEL  print the distances between a mesh and a model converted from it\n"
     "                       (fractions of the mesh's box diagonal, both ways; spikes: model area\n"
     "                       over 1 % of the diagonal from the mesh; lost: mesh area over 1 % from\n"
@@ -89,6 +98,9 @@ constexpr const char* kUsage =
 
 // Largest number of stored samples a generated model may hold (about 512 MB of grids).
 constexpr long long kMaxSamples = 8'000'000;
+
+// The highest storage level a mesh's patch gets when --storage-level is not given.
+constexpr int kMaxMeshStorageLevel = 10;
 
 // Triangles the default sequence's meshes are simplified to before mapping.
 constexpr int kDefaultSequenceTriangles = 12000;
@@ -265,6 +277,8 @@ int main(int argc, char** argv) {
   bool real_meshes = true;
   std::vector<std::string> mesh_files;
   agim::MeshConversionOptions mesh_options;
+  bool storage_level_given = false;
+  bool uniform = false;
   std::string evaluate_mesh, evaluate_model;
 
   for (int i = 1; i < argc; ++i) {
@@ -295,6 +309,7 @@ int main(int argc, char** argv) {
         return usage_error("--patches needs a whole number 1..64, got '" + std::string(v ? v : "") + "'");
     } else if (arg == "--storage-level") {
       const char* v = value("L");
+      storage_level_given = true;
       if (!v || !parse_int(v, 1, 10, &layout.storage_level))
         return usage_error("--storage-level needs a whole number 1..10, got '" + std::string(v ? v : "") +
                            "'");
@@ -317,10 +332,12 @@ int main(int argc, char** argv) {
       const char* v = value("E");
       char* end = nullptr;
       const double e = v ? std::strtod(v, &end) : 0.0;
-      if (!v || end == v || *end != '\0' || !(e > 0.0) || !(e < 1.0))
-        return usage_error("--max-error needs a fraction of the box diagonal above 0 and below 1, got '" +
+      if (!v || end == v || *end != '\0' || !(e >= 0.0) || !(e < 1.0))
+        return usage_error("--max-error needs a fraction of the box diagonal, 0 or more and below 1, got '" +
                            std::string(v ? v : "") + "'");
       mesh_options.max_error = e;
+    } else if (arg == "--uniform") {
+      uniform = true;
     } else if (arg == "--no-real-meshes") {
       real_meshes = false;
     } else if (arg == "--shapes") {
@@ -344,9 +361,19 @@ int main(int argc, char** argv) {
   if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up);
   if (out_dir.empty()) return usage_error("nothing to do: give --out DIR or --summary FILE...");
 
+  // Meshes converted alone (no generated shapes in the sequence) get storage levels by error,
+  // --storage-level their cap; several share the finest level each patch needs.
+  const bool per_patch = !mesh_files.empty() && shapes.empty() && !uniform && mesh_options.max_error > 0.0 &&
+                         mesh_options.sampling == agim::MeshSampling::Spherical;
+  agim::SampleLayout mesh_layout = layout;
+  if (per_patch) {
+    if (!storage_level_given) mesh_layout.storage_level = kMaxMeshStorageLevel;
+    mesh_options.storage_by_error = true;
+    mesh_options.max_samples = kMaxSamples;
+  }
   const long long n = agim::grid_size_for_level(layout.storage_level);
   const long long samples = 6LL * layout.patches_per_edge * layout.patches_per_edge * n * n;
-  if (samples > kMaxSamples)
+  if (!per_patch && samples > kMaxSamples)
     return usage_error("layout too large: " + std::to_string(samples) + " samples a model, at most " +
                        std::to_string(kMaxSamples));
   std::error_code ec;
@@ -377,6 +404,25 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Several meshes: each patch stored at the finest level any of them chose for it.
+  if (per_patch && mesh_files.size() > 1) {
+    std::vector<int> shared;
+    for (const Item& item : items) {
+      AGIM model;
+      std::string error;
+      if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
+                                           mesh_options)) {
+        std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+        return 1;
+      }
+      shared.resize(model.elements.size(), 1);
+      for (std::size_t id = 0; id < shared.size(); ++id)
+        shared[id] = std::max(shared[id], model.elements[id].max_level);
+    }
+    mesh_options.storage_by_error = false;
+    mesh_options.storage_levels = shared;
+  }
+
   int index = 0;
   for (const Item& item : items) {
     AGIM model;
@@ -387,8 +433,8 @@ int main(int argc, char** argv) {
         // The default sequence's meshes are simplified first, so that it stays quick to make.
         agim::MeshConversionOptions options = mesh_options;
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
-        if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), layout, model, &error, &stats,
-                                             options)) {
+        if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
+                                             &error, &stats, options)) {
           std::fprintf(stderr, "agim-gen: %s%s\n", item.optional ? "note: leaving out: " : "", error.c_str());
           if (item.optional) continue;
           return 1;
@@ -396,15 +442,23 @@ int main(int argc, char** argv) {
         if (mesh_options.sampling == agim::MeshSampling::Spherical)
           std::printf(
               "%s: %d triangles mapped onto the sphere %d ways in %.2f s, kept map %d (L2 stretch %.2f; "
-              "hausdorff %.2f %%, spikes %.2f %%, lost %.2f %%, flipped %.2f %% at the storage level), %d "
-              "rays, "
-              "%.2f s in all\n",
+              "hausdorff %.2f %%, spikes %.2f %%, lost %.2f %%, flipped %.2f %% at %s), %d rays, %.2f s in "
+              "all\n",
               item.name.c_str(), stats.triangles, stats.map_tries, stats.seconds_map, stats.map_choice + 1,
               stats.map.stretch, 100.0 * stats.distance.hausdorff, 100.0 * stats.distance.spikes,
-              100.0 * stats.distance.lost, 100.0 * stats.distance.flipped, stats.rays, stats.seconds_total);
+              100.0 * stats.distance.lost, 100.0 * stats.distance.flipped,
+              stats.distance_at_model_levels ? "the file's levels" : "the storage level", stats.rays,
+              stats.seconds_total);
         else
           std::printf("%s: %d triangles, %d rays from the centroid, %.2f s\n", item.name.c_str(),
                       stats.triangles, stats.rays, stats.seconds_total);
+        if (per_patch) {
+          std::map<int, int> storage;
+          for (const AGIM_element& e : model.elements) ++storage[e.max_level];
+          std::printf("%s: storage levels", item.name.c_str());
+          for (const auto& [level, count] : storage) std::printf(" %d: %d", level, count);
+          std::printf("\n");
+        }
       } else {
         agim::make_sample_model(item.shape, layout, model);
       }
