@@ -146,7 +146,11 @@ bool ExportControl::Export_Morph(const ExportSettings& settings, QString* error)
   progress_->setValue(0);
   QProgressDialog* progress = progress_;
   connect(progress, &QProgressDialog::canceled, job_, &MorphExportJob::Cancel);
-  connect(job_, &MorphExportJob::Progress, progress, [progress](int done, int) { progress->setValue(done); });
+  status_.Show_Progress("Exporting", 0, frames, false);
+  connect(job_, &MorphExportJob::Progress, progress, [this, progress](int done, int total) {
+    progress->setValue(done);
+    status_.Show_Progress("Exporting", done, total, false);
+  });
   connect(job_, &MorphExportJob::Finished, progress, [this, progress](bool, const QString& message) {
     disconnect(job_, nullptr, progress, nullptr);
     progress->hide();
@@ -155,7 +159,9 @@ bool ExportControl::Export_Morph(const ExportSettings& settings, QString* error)
     sequencer_.Set_Loop(resume_loop_);
     if (resume_play_) sequencer_.Play();
     if (resume_rotate_) rotate_timer_->start();
+    status_.Hide_Progress();
     status_.Show_Message(message);
+    if (Changed) Changed();
     viewer_->update();
   });
   progress->show();

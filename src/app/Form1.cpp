@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/PlaybackControl.h"
 #include "app/StatusLine.h"
 #include "app/UlBrelixControl.h"
+#include "app/ViewControl.h"
 #include "model/SystemConstants.h"
 #include "render/BoundingSphere.h"
 #include "render/Scene.h"
@@ -137,7 +139,16 @@ void Form1::Update_Indicator() {
     drawn.patches = patches_drawn_;
     drawn.pixel_error = pixel_error_drawn_;
   }
-  status_->Set_Indicator(QString::fromStdString(agim::Stage_Indicator_Text(sequencer, fps, drawn)));
+  status_->Set_Indicator(agim::Stage_Indicator_Fields(sequencer, fps, drawn),
+                         QString::fromStdString(agim::Stage_Indicator_Text(sequencer, fps, drawn)));
+  status_->Set_State(QString::fromStdString(agim::Play_State_Text(sequencer)));
+  status_->Set_Turntable(Rotate_timer->isActive());
+  // The buttons show what they switch: play pressed while playing, pause while paused, Rotate
+  // while the turntable turns.
+  const bool playing = sequencer.Is_Playing();
+  play_buttonitem->setChecked(playing);
+  stop_buttonItem->setChecked(!playing && sequencer.Stage_From() >= 0);
+  Rotate->setChecked(Rotate_timer->isActive());
   playback_->Sync_Timeline();
 }
 
@@ -228,6 +239,7 @@ void Form1::openViewPort_FileDialog_FileOk(const QString& name) {
     Show_Status(ulbrelixControl1->Last_Error());
   else if (ulbrelixControl1->Read_Angle())
     r_time = *ulbrelixControl1->Read_Angle();
+  views_->Set_Orthographic(ulbrelixControl1->Camera().orthographic);
   ulbrelixControl1->update();
 }
 
@@ -250,6 +262,7 @@ void Form1::Rotate_Click() {
     Rotate_timer->stop();
   else
     Rotate_timer->start();
+  Update_Indicator();
 }
 
 void Form1::Rotate_timer_Tick() {
@@ -257,22 +270,21 @@ void Form1::Rotate_timer_Tick() {
   ulbrelixControl1->update();
 }
 
-void Form1::View_All_Click() {
+agim::BoundingSphere Form1::Shown_Sphere() const {
   const AGIM* shown = sequencer.Shown_Model();
-  const agim::BoundingSphere sphere =
-      shown != nullptr ? agim::Model_Bounding_Sphere(*shown) : agim::BoundingSphere{};
+  return shown != nullptr ? agim::Model_Bounding_Sphere(*shown) : agim::BoundingSphere{};
+}
+
+void Form1::View_All_Click() {
   const int h = std::max(1, ulbrelixControl1->height());
-  ulbrelixControl1->Camera().View_All(sphere, static_cast<double>(ulbrelixControl1->width()) / h);
+  ulbrelixControl1->Camera().View_All(Shown_Sphere(), static_cast<double>(ulbrelixControl1->width()) / h);
   ulbrelixControl1->update();
 }
 
 void Form1::Reset_View_Click() {
   r_time = 0.0f;
-  const AGIM* shown = sequencer.Shown_Model();
-  const agim::BoundingSphere sphere =
-      shown != nullptr ? agim::Model_Bounding_Sphere(*shown) : agim::BoundingSphere{};
   const int h = std::max(1, ulbrelixControl1->height());
-  ulbrelixControl1->Camera().Reset_View(sphere, static_cast<double>(ulbrelixControl1->width()) / h);
+  ulbrelixControl1->Camera().Reset_View(Shown_Sphere(), static_cast<double>(ulbrelixControl1->width()) / h);
   ulbrelixControl1->update();
 }
 

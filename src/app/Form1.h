@@ -14,6 +14,7 @@
 #include "app/MorphExport.h"
 #include "morph/MorphSequencer.h"
 #include "morph/StageIndicator.h"
+#include "render/BoundingSphere.h"
 #include "render/LiveSurface.h"
 
 class QAction;
@@ -44,6 +45,7 @@ class ExportControl;
 class LoadControl;
 class PlaybackControl;
 class StatusLine;
+class ViewControl;
 
 // The main window. Controls carry their designer names as object names; each handler is named
 // after the control and event that call it and is a call into the part that does the work.
@@ -80,9 +82,11 @@ class Form1 : public QMainWindow {
   void Save_ViewPortBT_Click();                              // shows the save-viewport dialog
   void saveViewPort_FileDialog_FileOk(const QString& name);  // writes a camera file, repaints
   void Rotate_Click();                                       // starts or stops the turntable
-  void Rotate_timer_Tick();     // turntable 3 degrees on, wrapping at 360 to 0; repaints
-  void View_All_Click();        // frames the current working model's bounding sphere
-  void Reset_View_Click();      // front view, turntable angle 0, framed as View all
+  void Rotate_timer_Tick();  // turntable 3 degrees on, wrapping at 360 to 0; repaints
+  void View_All_Click();     // frames the current working model's bounding sphere
+  void Reset_View_Click();   // front view, turntable angle 0, framed as View all
+  // The bounding sphere of the model shown (empty while nothing is shown).
+  agim::BoundingSphere Shown_Sphere() const;
   void Detail_Coarser_Click();  // LOD_Change 2.5 below the model's reference
   void Detail_Finer_Click();    // LOD_Change 2.5 above the model's reference
   void Focus_BT_Click();        // Viewport_Test with the window's camera; shows the focus rectangle
@@ -167,6 +171,7 @@ class Form1 : public QMainWindow {
   ExportControl* exports_ = nullptr;
   DisplayControl* display_ = nullptr;
   DetailControl* detail_ = nullptr;
+  ViewControl* views_ = nullptr;
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"

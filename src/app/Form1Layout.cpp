@@ -30,6 +30,7 @@
 #include "app/RibbonParts.h"
 #include "app/StatusLine.h"
 #include "app/UlBrelixControl.h"
+#include "app/ViewControl.h"
 #include "model/SystemConstants.h"
 
 namespace Tessavine {
@@ -74,6 +75,7 @@ void Form1::InitializeComponent() {
   exports_ = new ExportControl(sequencer, ulbrelixControl1, r_time, Rotate_timer, *status_, this);
   display_ = new DisplayControl(this);
   detail_ = new DetailControl(sequencer, ulbrelixControl1, r_time, this);
+  views_ = new ViewControl(this, ulbrelixControl1, r_time, [this] { return Shown_Sphere(); });
 
   Build_Ribbon(central);
   Build_File_Menu();
@@ -99,6 +101,7 @@ QGroupBox* Form1::Build_Play_Group() {
   stop_buttonItem->setIcon(QIcon(QPixmap::fromImage(Pause_Picture())));
   for (QToolButton* b : {play_buttonitem, stop_buttonItem}) {
     b->setIconSize(QSize(50, 50));
+    b->setCheckable(true);  // pressed while the morph plays, or pauses
     layout->addWidget(b);
   }
   return ribbonBar1;
@@ -118,8 +121,19 @@ QGroupBox* Form1::Build_Render_Group() {
   Rotate = Ribbon_Text_Button("Rotate", "Rotate", ribbonBar2);
   ViewAll_BT = Ribbon_Text_Button("ViewAll_BT", "View all", ribbonBar2);
   ResetView_BT = Ribbon_Text_Button("ResetView_BT", "Reset view", ribbonBar2);
-  for (QToolButton* b : {Read_ViewPortBT, Save_ViewPortBT, Rotate, ViewAll_BT, ResetView_BT})
-    layout->addWidget(b);
+  Rotate->setCheckable(true);  // pressed while the turntable turns
+  // Camera files and framing in pairs, one above the other, as ribbons stack small commands.
+  auto pair = [&](QWidget* upper, QWidget* lower) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(upper);
+    column->addWidget(lower);
+    layout->addLayout(column);
+  };
+  pair(Read_ViewPortBT, Save_ViewPortBT);
+  layout->addWidget(Rotate);
+  pair(ViewAll_BT, ResetView_BT);
+  layout->addWidget(views_->Build(ribbonBar2));
   layout->addLayout(display_->Build(ribbonBar2));
   layout->addWidget(detail_->Build(ribbonBar2));
   return ribbonBar2;
@@ -226,7 +240,7 @@ void Form1::Wire_Events() {
 
   // The parts report back: what they change shows in the status line and the view.
   playback_->Changed = [this] { Update_Indicator(); };
-  exports_->Changed = [this] { playback_->Sync_Timeline(); };
+  exports_->Changed = [this] { Update_Indicator(); };
   exports_->Is_Loading = [this] { return Is_Loading(); };
   display_->Mode_Changed = [this] { Sync_Adaptive(); };
   display_->Repaint = [this] { ulbrelixControl1->update(); };

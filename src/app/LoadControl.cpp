@@ -44,7 +44,7 @@ void LoadControl::start_next() {
     narrow.push_back(std::move(s));
   }
   loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true);
-  status_.Show_Progress(0, static_cast<int>(names_.size()));
+  status_.Show_Progress("Loading", 0, names_.size(), true);
   if (Started) Started();
   Load_timer->start();
 }
@@ -69,8 +69,8 @@ void LoadControl::Poll() {
       uploaded_.push_back(std::move(m));
     });
   }
-  status_.Show_Progress(static_cast<int>(std::max(loader_->Prepared(), uploaded_.size())),
-                        static_cast<int>(loader_->Total()));
+  status_.Show_Progress("Loading", static_cast<long long>(std::max(loader_->Prepared(), uploaded_.size())),
+                        static_cast<long long>(loader_->Total()), true);
   if (uploaded_.size() == loader_->Total()) finish();
 }
 
@@ -102,8 +102,7 @@ void LoadControl::finish() {
                         .arg(opened)
                         .arg(sequencer_.AGIM_Model_Set.size());
   if (rejected > 0) summary += QString(", %1 rejected").arg(rejected);
-  status.prepend(summary);
-  status_.Show_Message(status.join("  |  "));
+  status_.Show_Message(summary, status);
   if (Opened) Opened();
   start_next();
 }

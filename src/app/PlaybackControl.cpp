@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -10,8 +11,23 @@
 #include <algorithm>
 
 #include "app/RibbonParts.h"
+#include "model/SystemConstants.h"
 
 namespace Tessavine {
+namespace {
+
+// A click on the slider's track moves the handle there at once, instead of a page at a time.
+class JumpToClickStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+}  // namespace
 
 PlaybackControl::PlaybackControl(MorphSequencer& sequencer, QTimer* morph_timer, QObject* parent)
     : QObject(parent), sequencer_(sequencer), Morph_timer(morph_timer) {}
@@ -24,10 +40,16 @@ QWidget* PlaybackControl::Build_Timeline(QWidget* parent) {
   Step_BT = Ribbon_Text_Button("Step_BT", "Step", Timeline_Bar);
   Timeline_Slider = new QSlider(Qt::Horizontal, Timeline_Bar);
   Timeline_Slider->setObjectName("Timeline_Slider");
+  // One position per step of every stage: model k's stage spans k * 17 .. k * 17 + 16.
   Timeline_Slider->setRange(0, 0);
   Timeline_Slider->setEnabled(false);
   Timeline_Slider->setTickPosition(QSlider::TicksBelow);
-  Timeline_Slider->setPageStep(1);
+  Timeline_Slider->setTickInterval(agim::kStageSteps);
+  Timeline_Slider->setSingleStep(1);
+  Timeline_Slider->setPageStep(agim::kStageSteps);
+  auto* style = new JumpToClickStyle;
+  style->setParent(Timeline_Slider);
+  Timeline_Slider->setStyle(style);
   Speed_Box = new QDoubleSpinBox(Timeline_Bar);
   Speed_Box->setObjectName("Speed_Box");
   Speed_Box->setRange(0.25, 4.0);
@@ -54,7 +76,9 @@ QWidget* PlaybackControl::Build_Timeline(QWidget* parent) {
     w->setFocusPolicy(Qt::NoFocus);
 
   Step_BT->setToolTip("Pause and advance the morph by one step (Right)");
-  Timeline_Slider->setToolTip("Jump to a model of the sequence (Ctrl+Left / Ctrl+Right: previous / next)");
+  Timeline_Slider->setToolTip(
+      "The sequence, a tick per model: click or drag to go to a model and a step of its stage "
+      "(Ctrl+Left / Ctrl+Right: previous / next model)");
   Speed_Box->setToolTip("Morph speed: 0.25x to 4x of normal (one step every 50 ms at 1x)");
   Loop_CheckBT->setToolTip("Loop round the sequence; unchecked, the morph stops at the last model");
   return Timeline_Bar;
@@ -96,7 +120,9 @@ void PlaybackControl::Jump_Previous() {
 }
 
 void PlaybackControl::Slider_Moved(int position) {
-  if (position != sequencer_.Stage_From() && sequencer_.Jump_To(position)) changed();
+  const int model = position / agim::kStageSteps, step = position % agim::kStageSteps;
+  if (model == sequencer_.Stage_From() && step == sequencer_.Stage_Step()) return;
+  if (sequencer_.Seek(model, step)) changed();
 }
 
 void PlaybackControl::Speed_Changed(double speed) { Morph_timer->setInterval(Morph_Interval_Ms(speed)); }
@@ -115,9 +141,12 @@ void PlaybackControl::Apply(double speed, bool once) {
 void PlaybackControl::Sync_Timeline() {
   const QSignalBlocker block(Timeline_Slider);
   const int count = static_cast<int>(sequencer_.AGIM_Model_Set.size());
-  Timeline_Slider->setRange(0, std::max(0, count - 1));
+  Timeline_Slider->setRange(0, std::max(0, count * agim::kStageSteps - 1));
   Timeline_Slider->setEnabled(sequencer_.Stage_From() >= 0);
-  Timeline_Slider->setValue(std::max(0, sequencer_.Stage_From()));
+  // The handle stays where the user holds it.
+  if (Timeline_Slider->isSliderDown()) return;
+  Timeline_Slider->setValue(std::max(0, sequencer_.Stage_From()) * agim::kStageSteps +
+                            sequencer_.Stage_Step());
 }
 
 }  // namespace Tessavine
