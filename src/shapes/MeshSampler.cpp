@@ -19,6 +19,7 @@
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
+#include "shapes/MeshGeometryCheck.h"
 #include "shapes/Vec3.h"
 
 namespace agim {
@@ -393,7 +394,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
   const CubeSphereLayout cube(layout);
   std::vector<std::array<int, 3>> triangles;
   std::string problem;
-  if (!check_sphere_topology(soup, &triangles, &problem)) {
+  if (!check_sphere_topology(soup, &triangles, &problem) || !check_mesh_geometry(soup, triangles, &problem)) {
     if (error) *error = name + ": " + problem;
     return false;
   }

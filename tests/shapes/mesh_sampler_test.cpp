@@ -230,7 +230,7 @@ TEST(MeshCheck, OffFilesWithCommentsAndColoursRead) {
       {"short.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", -1,
        "short.off:4: expected vertex 2 of 4, found the end of the file"},
       {"index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", -1,
-       "index.off:6: face 0: expected 3 vertex indices in 0..2"},
+       "index.off:6: face 0: vertex index 7 out of range 0..2"},
       {"huge.off", "OFF\n100000000 1 0\n0 0 0\n", -1, "huge.off:2: vertex count 100000000"},
       {"binary.off", "OFF BINARY\n", -1, "binary OFF"},
   };

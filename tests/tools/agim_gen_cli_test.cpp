@@ -66,6 +66,9 @@ TEST_F(AgimGenCli, HelpNamesEveryOption) {
   for (const char* word :
        {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary", "01-sphere.agim"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  // The text is printed as it stands, not through a format string.
+  EXPECT_EQ(r.out.find("%%"), std::string::npos);
+  EXPECT_NE(r.out.find("over 1 % of the diagonal from the mesh"), std::string::npos);
 }
 
 TEST_F(AgimGenCli, WritesTheDefaultSequenceDeterministically) {
@@ -216,6 +219,24 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   const ToolRun missing = run_tool("--from-mesh " + (dir / "none.off").string() + " --out " + out.string());
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.out.find("none.off: cannot read mesh"), std::string::npos) << missing.out;
+
+  // A header claiming two billion vertices is refused from its size, not by a failed
+  // allocation; bytes a terminal would act on reach the console escaped; nothing is written.
+  std::ofstream(dir / "huge.ply") << "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\n"
+                                     "property float y\nproperty float z\nelement face 1\n"
+                                     "property list uchar int vertex_indices\nend_header\n0 0 0\n";
+  std::ofstream(dir / "junk.obj") << "v 0 0 0\nv 1 \x1b[31mred 0\n";
+  const fs::path none = dir / "none";
+  for (const auto& [file, words] :
+       {std::pair<std::string, std::string>{"huge.ply",
+                                            "huge.ply:3: element 'vertex' count 2000000000 needs at least"},
+        {"junk.obj", "junk.obj:2: vertex 2: expected three numbers after 'v', found '\\x1B[31mred'"}}) {
+    const ToolRun bad = run_tool("--from-mesh " + (dir / file).string() + " --out " + none.string());
+    EXPECT_EQ(bad.code, 1) << bad.out;
+    EXPECT_NE(bad.out.find(words), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out.find('\x1b'), std::string::npos) << bad.out;
+  }
+  EXPECT_TRUE(fs::is_empty(none));
 }
 
 // Tests that convert the real meshes of the default sequence: release build only.

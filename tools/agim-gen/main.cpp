@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,9 @@
 #include "model/Level.h"
 #include "model/Log.h"
 #include "model/ModelBounds.h"
+#include "model/OutputFile.h"
 #include "model/PatchSides.h"
+#include "model/PrintableText.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
@@ -165,8 +168,14 @@ bool extract_real_meshes(const std::string& dir) {
   return true;
 }
 
+// One error line on standard error, with the tool's name; bytes from files and the command
+// line that a terminal would act on are shown escaped.
+void print_error(const std::string& message) {
+  std::fprintf(stderr, "agim-gen: %s\n", agim::Printable_Text(message).c_str());
+}
+
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "agim-gen: %s\nTry 'agim-gen --help'.\n", message.c_str());
+  std::fprintf(stderr, "agim-gen: %s\nTry 'agim-gen --help'.\n", agim::Printable_Text(message).c_str());
   return 2;
 }
 
@@ -235,19 +244,17 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
   agim::TriangleSoup soup;
   std::string error;
   if (!agim::read_triangle_mesh(mesh_path.c_str(), &soup, &error)) {
-    std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+    print_error(error);
     return 1;
   }
   AGIM model;
   if (!model.Read_AGIM_File(model_path.c_str())) {
-    std::fprintf(
-        stderr, "agim-gen: %s\n",
-        model.load_error.empty() ? (model_path + ": cannot read model").c_str() : model.load_error.c_str());
+    print_error(model.load_error.empty() ? model_path + ": cannot read model" : model.load_error);
     return 1;
   }
   agim::MeshModelDistance d;
   if (!agim::evaluate_mesh_model(soup, model, up, &d, &error)) {
-    std::fprintf(stderr, "agim-gen: %s: %s\n", model_path.c_str(), error.c_str());
+    print_error(model_path + ": " + error);
     return 1;
   }
   std::printf("%s against %s (fractions of the mesh's box diagonal)\n", model_path.c_str(),
@@ -262,11 +269,13 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM remove the model file being written, say so, and exit 130 or 143.
+  agim::Remove_Unfinished_Files_On_Interrupt("agim-gen");
   // The library's error lines (a rejected model file) are printed once, with the tool's name.
   const agim::ScopedLogSink log([](agim::LogLevel level, std::string_view line) {
     std::FILE* stream = level == agim::LogLevel::Error ? stderr : stdout;
-    std::fprintf(stream, "%s%.*s\n", level == agim::LogLevel::Error ? "agim-gen: " : "",
-                 static_cast<int>(line.size()), line.data());
+    const std::string text = agim::Printable_Text(line);
+    std::fprintf(stream, "%s%s\n", level == agim::LogLevel::Error ? "agim-gen: " : "", text.c_str());
     std::fflush(stream);
   });
   agim::SampleLayout layout;
@@ -379,8 +388,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   if (ec || !std::filesystem::is_directory(out_dir)) {
-    std::fprintf(stderr, "agim-gen: %s: cannot create output folder: %s\n", out_dir.c_str(),
-                 ec ? ec.message().c_str() : "not a folder");
+    print_error(out_dir + ": cannot create output folder: " + (ec ? ec.message() : "not a folder"));
     return 1;
   }
 
@@ -412,7 +420,7 @@ int main(int argc, char** argv) {
       std::string error;
       if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
                                            mesh_options)) {
-        std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+        print_error(error);
         return 1;
       }
       shared.resize(model.elements.size(), 1);
@@ -435,7 +443,7 @@ int main(int argc, char** argv) {
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {
-          std::fprintf(stderr, "agim-gen: %s%s\n", item.optional ? "note: leaving out: " : "", error.c_str());
+          print_error((item.optional ? "note: leaving out: " : "") + error);
           if (item.optional) continue;
           return 1;
         }
@@ -462,15 +470,19 @@ int main(int argc, char** argv) {
       } else {
         agim::make_sample_model(item.shape, layout, model);
       }
+    } catch (const std::bad_alloc&) {
+      print_error((item.is_mesh ? item.mesh_path : item.name) + ": not enough memory to " +
+                  (item.is_mesh ? "convert the mesh" : "make the model"));
+      return 1;
     } catch (const std::exception& ex) {
-      std::fprintf(stderr, "agim-gen: %s\n", ex.what());
+      print_error((item.is_mesh ? item.mesh_path : item.name) + ": " + ex.what());
       return 1;
     }
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++index);
     const std::string path = (std::filesystem::path(out_dir) / (number + item.name + ".agim")).string();
     if (!Write_AGIM_File(model, path.c_str(), &error)) {
-      std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+      print_error(error);
       return 1;
     }
     std::printf("%s: %d patches\n", path.c_str(), model.element_count);
