@@ -105,6 +105,8 @@ void ViewerCamera::Named_View(NamedView view, const BoundingSphere& sphere, doub
   // The turntable turns the model by -r_time about z: its axes are seen turned as much.
   const double turn = -static_cast<double>(r_time) * std::numbers::pi / 180.0;
   const Vec3d z(0.0, 0.0, 1.0);
+  // Aimed at the sphere's centre: View_All keeps the direction from it to the eye.
+  if (!sphere.Is_Empty()) target = Vec3d(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
   position = target + rotate(eye, z, turn);
   up = rotate(view_up, z, turn);
   View_All(sphere, aspect);
