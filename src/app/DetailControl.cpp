@@ -1,11 +1,13 @@
 #include "app/DetailControl.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/RibbonParts.h"
 #include "app/UlBrelixControl.h"
+#include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "render/Scene.h"
 
@@ -31,7 +33,9 @@ DetailControl::DetailControl(MorphSequencer& sequencer, Brelix::UlBrelixControl*
 QGroupBox* DetailControl::Build(QWidget* parent) {
   Detail_Group = new QGroupBox("Detail", parent);
   Detail_Group->setObjectName("Detail_Group");
-  auto* layout = new QHBoxLayout(Detail_Group);
+  // Two rows, as a ribbon group stacks small commands.
+  auto* layout = new QGridLayout(Detail_Group);
+  layout->setVerticalSpacing(0);
   Detail_Coarser = Ribbon_Text_Button("Detail_Coarser", "Coarser", Detail_Group);
   Detail_Coarser->setToolTip("Every patch one level coarser (down to level 2)");
   Detail_Finer = Ribbon_Text_Button("Detail_Finer", "Finer", Detail_Group);
@@ -40,10 +44,16 @@ QGroupBox* DetailControl::Build(QWidget* parent) {
   Focus_BT->setToolTip(
       "Full detail for the patches with a corner inside the red focus rectangle, "
       "level 3 for the others");
-  for (QToolButton* b : {Detail_Coarser, Detail_Finer, Focus_BT}) layout->addWidget(b);
+  Detail_Reset = Ribbon_Text_Button("Detail_Reset", "Reset detail", Detail_Group);
+  Detail_Reset->setToolTip("Every patch back at the level its file gave it (D)");
+  layout->addWidget(Detail_Coarser, 0, 0);
+  layout->addWidget(Detail_Finer, 0, 1);
+  layout->addWidget(Focus_BT, 1, 0);
+  layout->addWidget(Detail_Reset, 1, 1);
   connect(Detail_Coarser, &QToolButton::clicked, this, [this] { Coarser(); });
   connect(Detail_Finer, &QToolButton::clicked, this, [this] { Finer(); });
   connect(Focus_BT, &QToolButton::clicked, this, [this] { Focus(); });
+  connect(Detail_Reset, &QToolButton::clicked, this, [this] { Reset(); });
   return Detail_Group;
 }
 
@@ -87,6 +97,22 @@ void DetailControl::Focus() {
   viewer_->doneCurrent();
   drop_zipper_data(m);
   focus_shown_ = true;
+  viewer_->update();
+}
+
+void DetailControl::Reset() {
+  if (!enabled_) return;
+  AGIM& m = sequencer_.Morph_instance->Edit_Current_AGIM();
+  if (m.elements.empty()) return;
+  for (AGIM_element& e : m.elements) {
+    if (e.max_level < 1 || e.max_level > agim::kMaxStorageLevel) continue;
+    e.level = std::clamp(e.base_level, 1, e.max_level);
+    e.grid_size = agim::grid_size_for_level(e.level);
+    e.out_of_view = false;
+  }
+  m.lod_reference = agim::kLoadLodReference;
+  drop_zipper_data(m);
+  focus_shown_ = false;
   viewer_->update();
 }
 

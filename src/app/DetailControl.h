@@ -1,6 +1,7 @@
 // DetailControl: the "Detail" group, for the models' own levels when adaptive drawing is off:
 // "Coarser" and "Finer" step every patch's level of the working model, "Focus" gives full detail
-// to the patches with a corner inside the focus rectangle (outlined in red over the view).
+// to the patches with a corner inside the focus rectangle (outlined in red over the view);
+// "Reset detail" gives every patch back the level its file gave it.
 #pragma once
 
 #include <QObject>
@@ -32,6 +33,7 @@ class DetailControl : public QObject {
   void Coarser();  // LOD_Change 2.5 below the model's reference
   void Finer();    // LOD_Change 2.5 above the model's reference
   void Focus();    // Viewport_Test with the window's camera; shows the focus rectangle
+  void Reset();    // every patch at its loaded level again, the focus rectangle hidden
 
   // The level commands apply while the models' own levels are drawn (adaptive drawing off).
   void Set_Enabled(bool enabled);
@@ -50,6 +52,7 @@ class DetailControl : public QObject {
   QToolButton* Detail_Coarser = nullptr;
   QToolButton* Detail_Finer = nullptr;
   QToolButton* Focus_BT = nullptr;
+  QToolButton* Detail_Reset = nullptr;
 };
 
 }  // namespace Tessavine

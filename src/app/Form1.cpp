@@ -324,6 +324,10 @@ void Form1::Detail_Finer_Click() { detail_->Finer(); }
 
 void Form1::Focus_BT_Click() { detail_->Focus(); }
 
+void Form1::Detail_Reset_Click() { detail_->Reset(); }
+
+bool Form1::Focus_Shown() const { return detail_->Focus_Shown(); }
+
 // --- Pictures and clips --------------------------------------------------------------------
 
 QImage Form1::Render_Image(QSize size, bool offscreen) { return exports_->Render_Image(size, offscreen); }

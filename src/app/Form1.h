@@ -90,6 +90,8 @@ class Form1 : public QMainWindow {
   void Detail_Coarser_Click();  // LOD_Change 2.5 below the model's reference
   void Detail_Finer_Click();    // LOD_Change 2.5 above the model's reference
   void Focus_BT_Click();        // Viewport_Test with the window's camera; shows the focus rectangle
+  void Detail_Reset_Click();    // every patch at the level its file gave it (D)
+  bool Focus_Shown() const;     // the focus rectangle is outlined over the view
 
   // Display mode, as the "Crack_Free" box and the colour choice set it (the command line too).
   void Set_Crack_Free(bool on);

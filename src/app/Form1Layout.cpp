@@ -274,6 +274,7 @@ void Form1::Wire_Keys() {
       {QKeySequence(Qt::Key_F), [this] { View_All_Click(); }},
       {QKeySequence(Qt::Key_Home), [this] { View_All_Click(); }},
       {QKeySequence(Qt::Key_R), [this] { Rotate_Click(); }},
+      {QKeySequence(Qt::Key_D), [this] { Detail_Reset_Click(); }},
       {QKeySequence(Qt::Key_W), [this] { Wire_frame_CheckBT->click(); }},
       {QKeySequence(Qt::Key_C), [this] { display_->Toggle_Crack_Free(); }},
   };

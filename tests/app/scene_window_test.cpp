@@ -28,6 +28,7 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
+#include "model/Level.h"
 #include "render/HeadlessContext.h"
 
 using Brelix::UlBrelixControl;
@@ -212,6 +213,30 @@ class SceneWindowTest : public QObject {
     QTRY_VERIFY(paints.count() >= 1);
     QVERIFY(window->Zipper_Triangles() > 0);
     QVERIFY(window->Viewer()->grabFramebuffer().save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-focus.png"));
+
+    // Reset detail (the button or D) gives every patch its loaded level back, from any mix of
+    // the commands, and hides the focus rectangle.
+    const AGIM& loaded =
+        *window->sequencer.AGIM_Model_Set[static_cast<std::size_t>(window->sequencer.Stage_From())];
+    std::vector<int> own;
+    for (const AGIM_element& e : loaded.elements) own.push_back(e.level);
+    QVERIFY(focused != own);
+    QTest::mouseClick(control<QToolButton>("Detail_Reset"), Qt::LeftButton);
+    QVERIFY(levels() == own);
+    QVERIFY(!window->Focus_Shown());
+    window->Detail_Coarser_Click();
+    window->Detail_Coarser_Click();
+    window->Focus_BT_Click();
+    window->Detail_Finer_Click();
+    QVERIFY(levels() != own);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_D);
+    QVERIFY(levels() == own);
+    for (const AGIM_element& e : window->sequencer.Morph_instance->Get_Current_AGIM().elements) {
+      QCOMPARE(e.grid_size, agim::grid_size_for_level(e.level));
+      QVERIFY(!e.out_of_view);
+    }
   }
 
   void windowAndHeadlessRendererGiveTheSamePixels_data() {
