@@ -12,12 +12,14 @@
 #include <QPixmap>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "app/ButtonPictures.h"
@@ -87,6 +89,15 @@ void Form1::InitializeComponent() {
   Wire_Events();
   Wire_Keys();
   Describe_Controls();
+  // Never so small that a control is cut: the render group whole, and a view of at least
+  // 240 pixels above the timeline and the status line.
+  const int min_width = std::max({ribbonBar2->sizeHint().width(), ribbonBar1->sizeHint().width(),
+                                  statusBar()->minimumSizeHint().width()}) +
+                        40;
+  const int min_height = ribbonControl1->sizeHint().height() + 240 +
+                         central_layout->itemAt(2)->sizeHint().height() + statusBar()->sizeHint().height() +
+                         28;
+  setMinimumSize(min_width, min_height);
   resize(1013, 834);
 }
 
