@@ -229,17 +229,22 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   // Loading runs with the context current, as the viewer loads inside its own context.
   MorphSequencer sequencer;
-  // Adaptive frames blend the loaded models themselves: no working copies are made.
-  sequencer.Set_Deferred_Blend(o.adaptive);
+  // Adaptive frames blend the loaded models themselves, and a single model does not morph: it
+  // is drawn as loaded. Neither needs the engine's two working copies of the model.
+  const bool single = o.files.size() == 1;
+  sequencer.Set_Deferred_Blend(o.adaptive || single);
   const std::vector<std::string> errors = sequencer.Open_Files(o.files);
   if (!errors.empty()) return 1;  // each was reported through the log
+  // The scene draws from its own surface data: the strips the loading built, and their buffer
+  // objects, would only hold memory.
+  for (const auto& model : sequencer.AGIM_Model_Set) model->Release_Strip_Buffers();
   const std::string layout = sequencer.Layout_Difference();
   if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
 
   // The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
   // model of the sequence, so no stage leaves the picture.
-  const AGIM& working = sequencer.Morph_instance->Get_Current_AGIM();
   const AGIM* shown = sequencer.Shown_Model();
+  const AGIM& working = single && shown != nullptr ? *shown : sequencer.Morph_instance->Get_Current_AGIM();
   BoundingSphere sphere = shown != nullptr ? Model_Bounding_Sphere(*shown) : BoundingSphere{};
   if (sequencer.AGIM_Model_Set.size() > 1) {
     Box3 box;
