@@ -131,6 +131,9 @@ bool ExportControl::Export_Morph(const ExportSettings& settings, QString* error)
   resume_play_ = sequencer_.Is_Playing();
   resume_rotate_ = turning;
   resume_loop_ = sequencer_.Loop();
+  start_from_ = sequencer_.Stage_From();
+  start_step_ = sequencer_.Stage_Step();
+  start_angle_ = r_time_;
   sequencer_.Stop();
   rotate_timer_->stop();
   sequencer_.Set_Loop(true);
@@ -158,11 +161,16 @@ bool ExportControl::Export_Morph(const ExportSettings& settings, QString* error)
     progress->setValue(done);
     status_.Show_Progress("Exporting", done, total, false);
   });
-  connect(job_, &MorphExportJob::Finished, progress, [this, progress](bool, const QString& message) {
+  connect(job_, &MorphExportJob::Finished, progress, [this, progress](bool ok, const QString& message) {
     disconnect(job_, nullptr, progress, nullptr);
     progress->hide();
     progress->deleteLater();
     if (progress_ == progress) progress_ = nullptr;
+    // Whole cycles come back to where they began; an export that stopped early is put back.
+    if (!ok) {
+      if (start_from_ >= 0) sequencer_.Seek(start_from_, start_step_);
+      r_time_ = start_angle_;
+    }
     sequencer_.Set_Loop(resume_loop_);
     if (resume_play_) sequencer_.Play();
     if (resume_rotate_) rotate_timer_->start();

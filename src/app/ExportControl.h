@@ -68,6 +68,10 @@ class ExportControl : public QObject {
   bool resume_play_ = false;    // the morph played when the export began
   bool resume_rotate_ = false;  // the turntable turned when the export began
   bool resume_loop_ = true;     // the sequence looped when the export began
+  // Where the morph and the turntable stood when the export began: an export that ends early
+  // (cancelled or failed) puts the view back there.
+  int start_from_ = -1, start_step_ = 0;
+  float start_angle_ = 0.0f;
 };
 
 }  // namespace Tessavine
