@@ -98,7 +98,6 @@ void Form1::Load_Cancel_BT_Click() {
 void Form1::buttonItem7_Click() {
   loading_->Cancel();
   loading_->With_Viewer_Context([this] { sequencer.Close(); });
-  loading_->Forget_Notices();
   framed_ = false;
   Show_Status("Closed the sequence");
   Update_Indicator();

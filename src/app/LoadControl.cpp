@@ -43,7 +43,11 @@ void LoadControl::start_next() {
     MarshalString(name, s);
     narrow.push_back(std::move(s));
   }
-  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true);
+  // The files join the sequence in its first model's patch layout, resampled by the workers.
+  agim::OneLayout one_layout;
+  const int first = sequencer_.Next_With_Patches(static_cast<int>(sequencer_.AGIM_Model_Set.size()) - 1);
+  if (first >= 0) one_layout.first = sequencer_.AGIM_Model_Set[static_cast<std::size_t>(first)].get();
+  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true, one_layout);
   status_.Show_Progress("Loading", 0, names_.size(), true);
   if (Started) Started();
   Load_timer->start();
@@ -77,11 +81,13 @@ void LoadControl::Poll() {
 void LoadControl::finish() {
   std::vector<std::unique_ptr<AGIM>> models;
   std::vector<std::string> names;
+  std::vector<std::string> resampled_from;
   QStringList status;
   for (agim::PreparedModel& m : uploaded_) {
     if (!m.model->load_error.empty()) status << QString::fromLocal8Bit(m.model->load_error.c_str());
     models.push_back(std::move(m.model));
     names.push_back(std::move(m.file));
+    resampled_from.push_back(std::move(m.resampled_from));
   }
   uploaded_.clear();
   loader_.reset();
@@ -89,14 +95,11 @@ void LoadControl::finish() {
   if (retiring_.empty() && queued_.isEmpty()) Load_timer->stop();
 
   const int opened = static_cast<int>(models.size());
-  sequencer_.Append_Models(std::move(models), std::move(names));
-  if (!layout_notice_shown_) {
-    const std::string layout = sequencer_.Layout_Difference();
-    if (!layout.empty()) {
-      status << QString::fromLocal8Bit(layout.c_str());
-      layout_notice_shown_ = true;
-    }
-  }
+  const std::size_t first_new = sequencer_.AGIM_Model_Set.size();
+  sequencer_.Append_Models(std::move(models), std::move(names), std::move(resampled_from));
+  // What became of this opening's layouts: resampled to the sequence's, or cut to.
+  const std::string layout = sequencer_.Layout_Difference(first_new);
+  if (!layout.empty()) status << QString::fromLocal8Bit(layout.c_str());
   const int rejected = sequencer_.Rejected_Count();
   QString summary = QString("Opened %1 file(s); %2 model(s) in the sequence")
                         .arg(opened)

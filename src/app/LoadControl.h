@@ -44,7 +44,6 @@ class LoadControl : public QObject {
   // Uploads prepared models and finishes a load; the load timer calls it.
   void Poll();
   // Forgets the layout notice given so far (the sequence was closed).
-  void Forget_Notices() { layout_notice_shown_ = false; }
   // Runs `work` with the viewer's context current (models free their GPU buffers in it).
   void With_Viewer_Context(const std::function<void()>& work);
 
@@ -68,7 +67,6 @@ class LoadControl : public QObject {
   std::deque<agim::PreparedModel> to_upload_;                 // prepared, waiting for their upload
   std::vector<agim::PreparedModel> uploaded_;                 // uploaded, waiting for the rest
   QList<QStringList> queued_;                                 // openings made while loading
-  bool layout_notice_shown_ = false;                          // the layout difference was said once
 };
 
 }  // namespace Tessavine

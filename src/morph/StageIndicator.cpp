@@ -54,7 +54,8 @@ IndicatorFields Stage_Indicator_Fields(const MorphSequencer& sequencer, double f
               base_name(sequencer.Model_Name(static_cast<std::size_t>(from)));
     const int target = sequencer.Stage_Target();
     if (target >= 0 && target != from)
-      f.model += " \u2192 " + base_name(sequencer.Model_Name(static_cast<std::size_t>(target)));
+      f.model += " \u2192 " + base_name(sequencer.Model_Name(static_cast<std::size_t>(target))) +
+                 (sequencer.Stage_Is_Cut() ? " (cut)" : "");
     f.step = "step " + std::to_string(sequencer.Stage_Step()) + " of " + std::to_string(kStageSteps);
     if (sequencer.At_End()) f.step += " (end)";
     f.drawn = grouped(drawn.patches) + " patches, " + grouped(drawn.triangles) + " triangles";

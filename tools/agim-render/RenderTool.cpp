@@ -227,7 +227,8 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << line << "\n";
   });
 
-  // Loading runs with the context current, as the viewer loads inside its own context.
+  // Loading runs with the context current, as the viewer loads inside its own context; the
+  // files are read and brought to the first one's layout on worker threads, as in the viewer.
   MorphSequencer sequencer;
   // Adaptive frames blend the loaded models themselves, and a single model does not morph: it
   // is drawn as loaded. Neither needs the engine's two working copies of the model.
@@ -239,7 +240,7 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
   // objects, would only hold memory.
   for (const auto& model : sequencer.AGIM_Model_Set) model->Release_Strip_Buffers();
   const std::string layout = sequencer.Layout_Difference();
-  if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
+  if (!layout.empty()) err << "agim-render: note: " << layout << "\n";
 
   // The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
   // model of the sequence, so no stage leaves the picture.
