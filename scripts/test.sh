@@ -3,7 +3,8 @@
 # the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
 # threaded tests (loader, sequencer, the windows that load in the background) repeatedly under
 # ThreadSanitizer. Only the window tests (ctest label "display") run under Xvfb; every other
-# test runs without a display. The conversions of large real meshes (label "slow") run in the
+# test runs without a display. The conversions of large real meshes (label "slow") and the morph
+# page's checks in headless Chromium and Khronos' glTF validator (label "web") run in the
 # release build only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +25,7 @@ run_ctest "$here/build"
 
 if [ "${AGIM_SKIP_SANITIZE:-0}" != "1" ]; then
   bash "$here/scripts/setup.sh" --sanitize
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow|web"
 fi
 # ThreadSanitizer: AGIM_TSAN_REPEAT runs of the loader and sequencer tests, AGIM_TSAN_WINDOW_REPEAT
 # of each window test. Qt, Mesa and GLib are not built with the race detector: their own

@@ -14,6 +14,7 @@
 #include "app/Form1.h"
 #include "app/StatusLine.h"
 #include "app/UlBrelixControl.h"
+#include "gltf/MorphGltf.h"
 #include "model/SystemConstants.h"
 #include "render/PngWriter.h"
 
@@ -113,6 +114,21 @@ bool ExportControl::Export_Morph(const ExportSettings& settings, QString* error)
   if (stages == 0) return fail("Open a model sequence before exporting the morph");
   ExportSettings resolved = settings;
   if (resolved.size.isEmpty()) resolved.size = view_frame_size();
+  if (resolved.target.endsWith(".glb", Qt::CaseInsensitive)) {
+    // The morph as glTF: one cycle at the levels shown, in the colours, view and turntable shown.
+    agim::MorphGltfSettings glb;
+    glb.levels_from = sequencer_.Shown_Model();
+    if (Colour) glb.colour = Colour();
+    glb.turntable = rotate_timer_->isActive();
+    glb.angle = r_time_;
+    glb.camera = viewer_->Camera();
+    glb.aspect = static_cast<double>(resolved.size.width()) / std::max(1, resolved.size.height());
+    QString message;
+    const bool written = Write_Morph_Glb(sequencer_, glb, resolved.target, &message);
+    status_.Show_Message(message);
+    if (!written && error) *error = message;
+    return written;
+  }
   const int frames = resolved.cycles * agim::kStageSteps * stages;
 
   const bool turning = rotate_timer_->isActive();

@@ -12,6 +12,7 @@
 
 #include "app/MorphExport.h"
 #include "morph/MorphSequencer.h"
+#include "render/LiveSurface.h"
 
 class QProgressDialog;
 class QTimer;
@@ -50,6 +51,7 @@ class ExportControl : public QObject {
 
   // Whether files are still loading (an export waits for them).
   std::function<bool()> Is_Loading;
+  std::function<agim::ColourMode()> Colour;  // the colouring shown (a .glb export keeps it)
   // The export moved the morph (the timeline and status follow).
   std::function<void()> Changed;
 

@@ -117,7 +117,8 @@ class Form1 : public QMainWindow {
   // Starts writing `settings.cycles` whole cycles of the morph from the current state, with the
   // current mode, camera and turntable, one frame per event-loop turn behind a progress dialog
   // that can cancel; the morph and the turntable pause meanwhile and resume after. False with
-  // a message naming the target in `error` when it cannot start.
+  // a message naming the target in `error` when it cannot start. A .glb target is written at
+  // once: the morph as glTF (Write_Morph_Glb), at the levels, colours, view and turntable shown.
   bool exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error);
   // The current frame drawn at `size` (empty: the view's size): the view's own picture, or with
   // `offscreen` (and at any other size) a frame drawn into a framebuffer of that size.

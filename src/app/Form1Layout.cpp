@@ -253,6 +253,7 @@ void Form1::Wire_Events() {
   playback_->Changed = [this] { Update_Indicator(); };
   exports_->Changed = [this] { Update_Indicator(); };
   exports_->Is_Loading = [this] { return Is_Loading(); };
+  exports_->Colour = [this] { return Colour_Mode(); };
   display_->Mode_Changed = [this] { Sync_Adaptive(); };
   display_->Repaint = [this] { ulbrelixControl1->update(); };
   loading_->Started = [this] { Reset_Paint_Gap(); };

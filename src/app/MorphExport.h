@@ -15,21 +15,31 @@
 #include "render/FrameExport.h"
 #include "render/VideoWriter.h"
 
+class MorphSequencer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTimer;
 
+namespace agim {
+struct MorphGltfSettings;
+}
+
 namespace Tessavine {
 
 // What to write and how.
 struct ExportSettings {
-  QString target;                         // .png for an image; .mp4, .gif or a folder for a morph
+  QString target;                         // .png for an image; .mp4, .gif, .glb or a folder for a morph
   QSize size;                             // frame size; empty: the view's size
   int cycles = 1;                         // whole passes through the sequence
   int fps = agim::kVideoFramesPerSecond;  // frames a second of a clip
 };
+
+// Writes the morph of `sequencer` as glTF (one .glb, one whole cycle) to `target`, whole or
+// not at all; `message` says what was written, or why nothing was, naming the file.
+bool Write_Morph_Glb(const MorphSequencer& sequencer, const agim::MorphGltfSettings& settings,
+                     const QString& target, QString* message);
 
 // Copies `image` into `rgba` as tightly packed RGBA8, top row first (the writers' layout).
 void Image_To_Rgba(const QImage& image, std::vector<std::uint8_t>& rgba);

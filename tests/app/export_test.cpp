@@ -252,6 +252,39 @@ class ExportTest : public QObject {
     }
   }
 
+  void exportAsGlbWritesTheMorphAsGltfAtOnce() {
+    open_sequence();
+    window->Set_Colour_Mode(agim::ColourMode::Level);
+    ExportSettings settings;
+    settings.target = scratch("morph.glb");
+    QString error;
+    QVERIFY2(window->exportMorph_Dialog_Ok(settings, &error), qPrintable(error));
+    QVERIFY(!window->findChild<QProgressDialog*>("Export_Progress"));
+    QVERIFY2(
+        status().startsWith("Exported the morph to " + settings.target + " (2 models as morph targets, "),
+        qPrintable(status()));
+    QVERIFY2(status().endsWith(", 34 steps)"), qPrintable(status()));
+    QFile file(settings.target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("glTF"));
+    QVERIFY(bytes.contains("\"colour\":\"level\""));         // the colouring shown
+    QVERIFY(!bytes.contains("\"Turntable\",\"samplers\""));  // not turning: no turntable animation
+
+    // A model of another layout joins the sequence: refused, nothing written.
+    agim::SampleLayout other;
+    other.patches_per_edge = 1;
+    const QStringList more =
+        agim::test::write_sample_files("window_export_other", {agim::SampleShape::Twisted}, other);
+    window->openAGIM_FileDialog_FileOk(more);
+    QVERIFY(window->Wait_For_Load());
+    settings.target = scratch("two-layouts.glb");
+    QVERIFY(!window->exportMorph_Dialog_Ok(settings, &error));
+    QVERIFY2(error.contains("share one patch layout"), qPrintable(error));
+    QCOMPARE(status(), error);
+    QVERIFY(!QFile::exists(settings.target));
+  }
+
   void exportErrorsNameTheTarget() {
     ExportSettings settings;
     settings.target = scratch("nothing.mp4");
