@@ -271,15 +271,20 @@ class ExportTest : public QObject {
     QVERIFY(bytes.contains("\"colour\":\"level\""));         // the colouring shown
     QVERIFY(!bytes.contains("\"Turntable\",\"samplers\""));  // not turning: no turntable animation
 
-    // A model of another layout joins the sequence: refused, nothing written.
-    agim::SampleLayout other;
-    other.patches_per_edge = 1;
-    const QStringList more =
-        agim::test::write_sample_files("window_export_other", {agim::SampleShape::Twisted}, other);
-    window->openAGIM_FileDialog_FileOk(more);
+    // A model whose patches match no layout of the sequence joins it (the view cuts to it):
+    // refused, nothing written.
+    const QString odd = scratch("odd-layout.agim");
+    std::ofstream(odd.toStdString()) << "1\n0 2 2 0 0 0 0 1 0 0 1\n"
+                                     <<
+        [] {
+          std::string rows;
+          for (int i = 0; i < 9; ++i) rows += "0 0 0 0 0 1\n";
+          return rows;
+        }() << "#\n";
+    window->openAGIM_FileDialog_FileOk({odd});
     QVERIFY(window->Wait_For_Load());
     settings.target = scratch("two-layouts.glb");
-    QVERIFY(!window->exportMorph_Dialog_Ok(settings, &error));
+    QVERIFY2(!window->exportMorph_Dialog_Ok(settings, &error), qPrintable(status()));
     QVERIFY2(error.contains("share one patch layout"), qPrintable(error));
     QCOMPARE(status(), error);
     QVERIFY(!QFile::exists(settings.target));
