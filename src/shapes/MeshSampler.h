@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "shapes/MeshAlign.h"
 #include "shapes/MeshCheck.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/RadialMeshSampler.h"
@@ -75,6 +76,7 @@ struct MeshConversionOptions {
   bool storage_by_error = false;
   long long max_samples = 0;        // with storage_by_error: patches stop rising past this many samples
   std::vector<int> storage_levels;  // not empty: each patch's storage level, as given (at most the cap)
+  MeshTurn turn;                    // turn about the up axis (and mirror) beyond the upright frame
 };
 
 // Outcome of a conversion for reports.

@@ -23,7 +23,9 @@
 #include "app/Form1.h"
 #include "app/MorphExport.h"
 #include "app/UlBrelixControl.h"
+#include "common/TaggedModels.h"
 #include "common/VideoDecode.h"
+#include "model/AGIM_Writer.h"
 #include "model/SystemConstants.h"
 
 using Tessavine::ExportSettings;
@@ -271,20 +273,18 @@ class ExportTest : public QObject {
     QVERIFY(bytes.contains("\"colour\":\"level\""));         // the colouring shown
     QVERIFY(!bytes.contains("\"Turntable\",\"samplers\""));  // not turning: no turntable animation
 
-    // A model whose patches match no layout of the sequence joins it (the view cuts to it):
-    // refused, nothing written.
-    const QString odd = scratch("odd-layout.agim");
-    std::ofstream(odd.toStdString()) << "1\n0 2 2 0 0 0 0 1 0 0 1\n"
-                                     <<
-        [] {
-          std::string rows;
-          for (int i = 0; i < 9; ++i) rows += "0 0 0 0 0 1\n";
-          return rows;
-        }() << "#\n";
-    window->openAGIM_FileDialog_FileOk({odd});
+    // A model of a layout with no known correspondence to the first's (two patches) joins the
+    // sequence: refused, nothing written. (A cube-sphere model of another resolution is
+    // resampled to the sequence's layout as it joins, and exports.)
+    const QString other_file = scratch("other-layout.agim");
+    std::string write_error;
+    QVERIFY2(
+        agim::Write_AGIM_File(*agim::test::tagged_model(7), other_file.toStdString().c_str(), &write_error),
+        write_error.c_str());
+    window->openAGIM_FileDialog_FileOk(QStringList{other_file});
     QVERIFY(window->Wait_For_Load());
     settings.target = scratch("two-layouts.glb");
-    QVERIFY2(!window->exportMorph_Dialog_Ok(settings, &error), qPrintable(status()));
+    QVERIFY(!window->exportMorph_Dialog_Ok(settings, &error));
     QVERIFY2(error.contains("share one patch layout"), qPrintable(error));
     QCOMPARE(status(), error);
     QVERIFY(!QFile::exists(settings.target));
