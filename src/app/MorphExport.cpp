@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,9 +112,13 @@ ExportSettingsDialog::ExportSettingsDialog(Kind kind, QSize view_size, QWidget* 
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   form->addRow(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    if (!target_->text().trimmed().isEmpty()) accept();
-  });
+  problem_ = new QLabel(this);
+  problem_->setObjectName("problem");
+  problem_->setStyleSheet("color: #b00000");
+  problem_->hide();
+  form->addRow(problem_);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Confirm(); });
+  connect(target_, &QLineEdit::textEdited, problem_, &QWidget::hide);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
 }
@@ -138,6 +143,20 @@ void ExportSettingsDialog::Browse() {
       name += ".glb";
   }
   if (!name.isEmpty()) target_->setText(name);
+}
+
+void ExportSettingsDialog::Confirm() {
+  const QString name = target_->text().trimmed();
+  if (name.isEmpty()) {
+    problem_->setText(kind_ == Kind::Image ? "Give the picture a file name (Browse... to choose a folder)"
+                                           : "Give a video file (.mp4, .gif) or a folder for the frames");
+    problem_->show();
+    target_->setFocus();
+    return;
+  }
+  // A picture is a PNG file: a name without an extension gets one.
+  if (kind_ == Kind::Image && QFileInfo(name).suffix().isEmpty()) target_->setText(name + ".png");
+  accept();
 }
 
 ExportSettings ExportSettingsDialog::Settings() const {

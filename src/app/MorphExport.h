@@ -17,6 +17,7 @@
 
 class MorphSequencer;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTimer;
@@ -44,7 +45,8 @@ bool Write_Morph_Glb(const MorphSequencer& sequencer, const agim::MorphGltfSetti
 void Image_To_Rgba(const QImage& image, std::vector<std::uint8_t>& rgba);
 
 // Asks for a target and a size (and for a morph the cycles and the frame rate). The size is the
-// view's unless "View size" is unchecked.
+// view's unless "View size" is unchecked. OK with no file name says so in the dialog; a picture's
+// name without an extension gets ".png".
 class ExportSettingsDialog : public QDialog {
   Q_OBJECT
 
@@ -55,9 +57,11 @@ class ExportSettingsDialog : public QDialog {
 
  private:
   void Browse();
+  void Confirm();  // OK: accepts a named target
 
   Kind kind_;
   QLineEdit* target_ = nullptr;
+  QLabel* problem_ = nullptr;  // why OK did not close the dialog
   QCheckBox* view_size_ = nullptr;
   QSpinBox* width_ = nullptr;
   QSpinBox* height_ = nullptr;

@@ -335,6 +335,15 @@ bool MorphSequencer::Jump_To(int position) {
   return true;
 }
 
+bool MorphSequencer::Seek(int position, int step) {
+  if (!Jump_To(position)) return false;
+  step = std::clamp(step, 0, agim::kStageSteps - 1);
+  // A stage of a model that is its own target (the last one, playing once) holds still.
+  if (stage_target_ == stage_from_) return true;
+  for (int i = 0; i < step; ++i) Tick();
+  return true;
+}
+
 bool MorphSequencer::Jump_Next() {
   if (stage_from_ < 0) return false;
   return Jump_To(Next_With_Patches(stage_from_));

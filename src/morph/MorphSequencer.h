@@ -81,6 +81,9 @@ class MorphSequencer {
   // stage. False, changing nothing, when the position is outside the set or no model has
   // patches.
   bool Jump_To(int position);
+  // Jump_To `position`, then `step` blend steps (0 .. 16) replayed from the stage's start, so
+  // the picture is the one playing from that jump shows at that step. The playing state stays.
+  bool Seek(int position, int step);
   bool Jump_Next();      // to the model with patches after the stage's start, wrapping
   bool Jump_Previous();  // to the model with patches before the stage's start, wrapping
 

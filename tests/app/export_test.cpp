@@ -3,8 +3,12 @@
 // window keeps handling events, cancelling removes what was written, and errors name the file.
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -192,6 +196,10 @@ class ExportTest : public QObject {
 
   void cancellingRemovesWhatWasWritten() {
     open_sequence();
+    window->Step_BT_Click();
+    window->Step_BT_Click();
+    window->r_time = 30.0f;
+    const int from = window->sequencer.Stage_From(), step = window->sequencer.Stage_Step();
     for (const QString& target : {scratch("cancel.gif"), scratch("frames")}) {
       ExportSettings settings;
       settings.target = target;
@@ -210,6 +218,39 @@ class ExportTest : public QObject {
       QVERIFY(!QFile::exists(target + ".partial"));
       QVERIFY(!QFile::exists(target + "/frame_0000.png"));
       QVERIFY(!QFile::exists(target) || QFileInfo(target).isDir());
+      // The view is back where the export began.
+      QCOMPARE(window->sequencer.Stage_From(), from);
+      QCOMPARE(window->sequencer.Stage_Step(), step);
+      QCOMPARE(window->r_time, 30.0f);
+    }
+  }
+
+  void imageDialogAsksForANameAndGivesItAnExtension() {
+    Tessavine::ExportSettingsDialog dialog(Tessavine::ExportSettingsDialog::Kind::Image, QSize(200, 100),
+                                           window.get());
+    dialog.show();
+    auto* target = dialog.findChild<QLineEdit*>("target");
+    auto* problem = dialog.findChild<QLabel*>("problem");
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(target && problem && ok);
+    ok->click();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(problem->isVisible() && problem->text().contains("file name"));
+    const struct {
+      const char* typed;
+      const char* written;
+    } cases[] = {{"picture", "picture.png"},
+                 {"shot.png", "shot.png"},
+                 {"dir.v2/frame", "dir.v2/frame.png"},
+                 {" spaced ", "spaced.png"},
+                 {"keep.jpg", "keep.jpg"}};
+    for (const auto& c : cases) {
+      target->setText(c.typed);
+      dialog.setResult(QDialog::Rejected);
+      dialog.show();
+      ok->click();
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(dialog.Settings().target, QString(c.written));
     }
   }
 

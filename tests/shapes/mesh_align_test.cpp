@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SpikedBall.h"
 #include "model/Level.h"
 #include "model/ModelBounds.h"
 #include "shapes/MeshAlign.h"
@@ -18,37 +19,16 @@ constexpr double kPi = 3.14159265358979323846;
 // A ball (rings about z) with a long spike along +x and a short one up and to the side, at
 // 60 degrees about z: it has no mirror symmetry, so a mirrored copy is another shape.
 TriangleSoup two_spiked_ball(int rings = 20, int segments = 40) {
-  TriangleSoup m;
   const V3 long_spike{1.0, 0.0, 0.0};
   const V3 short_spike = normalised(V3{std::cos(kPi / 3), std::sin(kPi / 3), 0.5});
   auto bump = [](const V3& d, const V3& axis, double length, double width) {
     const double angle = std::acos(std::clamp(dot(d, axis), -1.0, 1.0));
     return length * std::max(0.0, 1.0 - angle / width);
   };
-  auto add = [&](double x, double y, double z) {
+  return agim::test::radial_ball(rings, segments, [&](double x, double y, double z) {
     const V3 d{x, y, z};
-    const double r = 1.0 + bump(d, long_spike, 1.2, 0.35) + bump(d, short_spike, 0.5, 0.3);
-    m.vertices.push_back({r * x, r * y, r * z});
-  };
-  add(0.0, 0.0, 1.0);
-  for (int i = 1; i < rings; ++i) {
-    const double theta = kPi * i / rings;
-    for (int j = 0; j < segments; ++j) {
-      const double phi = 2.0 * kPi * j / segments;
-      add(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
-    }
-  }
-  add(0.0, 0.0, -1.0);
-  const int south = static_cast<int>(m.vertices.size()) - 1;
-  auto at = [&](int ring, int seg) { return 1 + (ring - 1) * segments + seg % segments; };
-  for (int j = 0; j < segments; ++j) m.triangles.push_back({0, at(1, j), at(1, j + 1)});
-  for (int i = 1; i + 1 < rings; ++i)
-    for (int j = 0; j < segments; ++j) {
-      m.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      m.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  for (int j = 0; j < segments; ++j) m.triangles.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
-  return m;
+    return 1.0 + bump(d, long_spike, 1.2, 0.35) + bump(d, short_spike, 0.5, 0.3);
+  });
 }
 
 V3 turned_z(const V3& p, double degrees) {
