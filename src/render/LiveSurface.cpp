@@ -34,6 +34,18 @@ void write3(float* to, const Point& p) {
 
 }  // namespace
 
+bool Colour_Mode_From_Name(std::string_view name, ColourMode* mode) {
+  if (name == "patch")
+    *mode = ColourMode::Patch;
+  else if (name == "level")
+    *mode = ColourMode::Level;
+  else if (name == "plain")
+    *mode = ColourMode::Plain;
+  else
+    return false;
+  return true;
+}
+
 void Level_Colour(int level, unsigned char rgba[4]) {
   const int i = std::clamp(level, 1, kLevelColourCount) - 1;
   rgba[0] = kLevelColours[i][0];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/AGIM.h"
@@ -22,6 +23,9 @@ enum class ColourMode {
   Level,  // one colour per current level
   Plain   // one colour for the whole surface
 };
+
+// The mode named "patch", "level" or "plain"; false for any other name.
+bool Colour_Mode_From_Name(std::string_view name, ColourMode* mode);
 
 // The colour of the patch in slot `slot` at `level` in `mode`, RGBA.
 void Patch_Colour(ColourMode mode, int slot, int level, unsigned char rgba[4]);

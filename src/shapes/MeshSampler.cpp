@@ -245,12 +245,19 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   const auto start = std::chrono::steady_clock::now();
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
+  // Tells the caller the share done; false (with *error set) when it asks to stop.
+  auto report = [&](double done) {
+    if (!options.progress || options.progress(done)) return true;
+    if (error) *error = name + ": conversion cancelled";
+    return false;
+  };
   std::vector<std::array<int, 3>> triangles;
   std::string problem;
   if (!check_sphere_topology(soup, &triangles, &problem)) {
     if (error) *error = name + ": " + problem;
     return false;
   }
+  if (!report(0.05)) return false;
   const MeshFrame frame = mesh_frame(soup, triangles, options.up);
   const std::vector<std::array<int, 3>> whole = triangles;  // what the result is measured against
   triangles = simplify_triangles(soup.vertices, triangles, options.map_triangles);
@@ -309,6 +316,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       if (error) *error = name + ": " + problem;
       return false;
     }
+    if (!report(0.5)) return false;
     const auto& centre = sampler.centroid();
     const bool all = each_direction(samples, [&](const std::array<int32_t, 3>& key, const double* d) {
       RadialMeshSampler::Hit h;
@@ -449,6 +457,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       if (error) *error = name + ": " + problem;
       return false;
     }
+    if (!report(0.15)) return false;
     // The tries run side by side, one per core, on the coarse levels: each maps the mesh
     // simplified to kTriedVertices, samples it and measures it against that simplified mesh.
     constexpr int kTries = static_cast<int>(std::size(kMapTries));
@@ -457,11 +466,19 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
     // on which thread finished first): at most one map a core and the kept one are alive.
     std::unique_ptr<SphereMap> kept;
     int best = -1;
+    bool cancelled = false;  // the caller asked to stop between two tries
     {
       std::mutex keep;
       std::atomic<int> next{0};
+      const std::thread::id caller = std::this_thread::get_id();
       auto work = [&] {
         for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
+          // Progress is told between the caller's own tries; a stop leaves the tries not begun.
+          if (std::this_thread::get_id() == caller && !report(0.15 + 0.55 * i / kTries)) {
+            cancelled = true;
+            next = kTries;
+            break;
+          }
           Measured& m = tried[static_cast<std::size_t>(i)];
           std::unique_ptr<SphereMap> map;
           try {
@@ -494,10 +511,12 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       work();
       for (std::thread& t : workers) t.join();
     }
+    if (cancelled) return false;
     if (best < 0) {
       if (error) *error = name + ": " + tried.front().problem;
       return false;
     }
+    if (!report(0.7)) return false;
     // The one kept goes on to the fine levels alone.
     Measured chosen;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -505,6 +524,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       if (error) *error = name + ": " + problem;
       return false;
     }
+    if (!report(0.85)) return false;
     measure_map(*kept, cores, true, chosen);
     if (!chosen.ok) {
       if (error) *error = name + ": " + chosen.problem;
@@ -527,6 +547,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   stats->scale = kMeshBoundingRadius / frame.radius;
   stats->triangles = static_cast<int>(triangles.size());
   stats->seconds_total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (options.progress) options.progress(1.0);
   return true;
 }
 

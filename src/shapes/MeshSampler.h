@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct MeshConversionOptions {
   double max_error = kDefaultMaxError;  // with levels_by_error: the error bound, box-diagonal fraction
   int map_triangles = 0;  // above 0: meshes with more triangles are simplified to about this many
                           // (by edge collapses that keep vertices in place) before mapping
+  // Called on the calling thread as the conversion goes on, with the share done (0 to 1,
+  // rising, 1 at the end). Returning false stops the conversion, which then fails with
+  // "conversion cancelled".
+  std::function<bool(double done)> progress;
 };
 
 // Outcome of a conversion for reports.

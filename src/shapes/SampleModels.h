@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/Level.h"
 #include "model/SystemConstants.h"
 
 namespace agim {
@@ -29,6 +30,16 @@ struct SampleLayout {
   int storage_level = 5;     // max_level of every patch (N = 17)
   int level_spread = 3;  // current levels range over storage_level-spread .. storage_level (never below 1)
 };
+
+// The most stored samples the tools make a model of (two grids of 32-byte samples: about
+// 512 MB).
+inline constexpr long long kMaxLayoutSamples = 8'000'000;
+// Stored samples of a layout's model: 6 k^2 N^2.
+inline long long Layout_Sample_Count(const SampleLayout& layout) {
+  const long long k = layout.patches_per_edge;
+  const long long n = grid_size_for_level(layout.storage_level);
+  return 6 * k * k * n * n;
+}
 
 // Integer lattice point on the surface of the cube [0, K]^3, K = k * (N - 1). Both patches on
 // either side of a border name their shared samples by the same lattice points.

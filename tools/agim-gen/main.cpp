@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,10 +17,8 @@
 
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
-#include "model/Level.h"
 #include "model/Log.h"
-#include "model/ModelBounds.h"
-#include "model/PatchSides.h"
+#include "model/ModelSummary.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
@@ -86,9 +83,6 @@ constexpr const char* kUsage =
     "triangle normal (row step x column step) makes more than 90 degrees with the mesh's\n"
     "outward surface normal at the nearest point: the triangle's normal inside a triangle,\n"
     "the sum of the two unit normals on an edge, the angle-weighted sum at a vertex.\n";
-
-// Largest number of stored samples a generated model may hold (about 512 MB of grids).
-constexpr long long kMaxSamples = 8'000'000;
 
 // Triangles the default sequence's meshes are simplified to before mapping.
 constexpr int kDefaultSequenceTriangles = 12000;
@@ -190,31 +184,7 @@ bool parse_shapes(const std::string& list, std::vector<agim::SampleShape>* shape
 bool summarise(const char* path) {
   AGIM model;
   if (!model.Read_AGIM_File(path)) return false;  // the reason went to the log (see main)
-  std::map<int, int> levels, storage;
-  int zipper_sides = 0, zipper_patches = 0;
-  for (const AGIM_element& e : model.elements) {
-    ++levels[e.level];
-    ++storage[e.max_level];
-    int finer = 0;
-    for (int s = 0; s < 4; ++s) finer += agim::Side_Borders_Finer(model, e, s) ? 1 : 0;
-    zipper_sides += finer;
-    zipper_patches += finer > 0;
-  }
-  const agim::Box3 box = agim::Model_Bounds(model);
-  const double* lo = box.lo;
-  const double* hi = box.hi;
-  std::printf("%s\n", path);
-  std::printf("  patches:        %d\n", model.element_count);
-  std::printf("  storage levels:");
-  for (const auto& [level, count] : storage)
-    std::printf(" %d (%d x %d samples) x %d", level, agim::grid_size_for_level(level),
-                agim::grid_size_for_level(level), count);
-  std::printf("\n  current levels:");
-  for (const auto& [level, count] : levels) std::printf(" %d: %d", level, count);
-  std::printf("\n  zipper sides:   %d, on %d patches\n", zipper_sides, zipper_patches);
-  if (model.element_count > 0)
-    std::printf("  bounding box:   x %.6g .. %.6g, y %.6g .. %.6g, z %.6g .. %.6g\n", lo[0], hi[0], lo[1],
-                hi[1], lo[2], hi[2]);
+  std::fputs(agim::Model_Summary(model, path).c_str(), stdout);
   return true;
 }
 
@@ -344,11 +314,10 @@ int main(int argc, char** argv) {
   if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up);
   if (out_dir.empty()) return usage_error("nothing to do: give --out DIR or --summary FILE...");
 
-  const long long n = agim::grid_size_for_level(layout.storage_level);
-  const long long samples = 6LL * layout.patches_per_edge * layout.patches_per_edge * n * n;
-  if (samples > kMaxSamples)
+  const long long samples = agim::Layout_Sample_Count(layout);
+  if (samples > agim::kMaxLayoutSamples)
     return usage_error("layout too large: " + std::to_string(samples) + " samples a model, at most " +
-                       std::to_string(kMaxSamples));
+                       std::to_string(agim::kMaxLayoutSamples));
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   if (ec || !std::filesystem::is_directory(out_dir)) {
