@@ -11,6 +11,7 @@ packages=(
   libopenmesh-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libcgal-demo libpng-dev clang-format libeigen3-dev libcgal-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,9 @@
 # Checks the formatting, installs what is missing, builds, and runs the whole test suite: once on
 # the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Only the window
 # tests (ctest label "display") run under Xvfb; every other test runs without a display. The
-# conversions of large real meshes (label "slow") run in the release build only.
+# conversions of large real meshes (label "slow") run in the release build only, and so do the
+# Python module's pytest files (label "python"): the sanitised build does not make the module,
+# whose instrumented code would need the sanitizer runtimes preloaded into the interpreter.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
