@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The Python module's figures, each a ratio against a baseline measured in the same run.
+
+    PYTHONPATH=build/python python3 bench/python_bench.py io [--rounds 3]
+    PYTHONPATH=build/python python3 bench/python_bench.py convert MESH MESH MESH MESH [--patches K --storage-level L]
+    PYTHONPATH=build/python python3 bench/python_bench.py collection MESH_FOLDER [--patches K --storage-level L]
+
+io: agim.read and agim.write on one model file (the one build/bench/model_io_bench makes) against
+the same reads and writes from C++ (model_io_bench), and a model filled from NumPy arrays (an
+empty agim.cube_sphere whose arrays are assigned) and written, against the C++ write; rounds
+interleaved, medians reported.
+convert: four meshes converted one after another against the same four on two threads.
+collection: examples/convert_collection.py on a local cluster of two workers against one
+process converting the same meshes in turn (convert, evaluate, write each).
+"""
+import argparse
+import json
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+import agim
+
+HERE = pathlib.Path(__file__).resolve().parent
+BUILD = pathlib.Path(os.environ.get("AGIM_BUILD", HERE.parent / "build"))
+
+
+def median_time(call, repetitions):
+    times = []
+    for _ in range(repetitions):
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def cpp_times(model_file, repetitions):
+    """Mean real seconds of one read and one write from C++ (model_io_bench)."""
+    done = subprocess.run([str(BUILD / "bench" / "model_io_bench"), "--benchmark_format=json",
+                           f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"],
+                          env=dict(os.environ, AGIM_MODEL_FILE=str(model_file)), capture_output=True, text=True,
+                          check=True)
+    results = {b["run_name"]: b["real_time"] / 1000.0 for b in json.loads(done.stdout)["benchmarks"]
+               if b.get("aggregate_name") == "median"}
+    return results["BM_Read"], results["BM_Write"]
+
+
+def io(args):
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="agim-python-bench-"))
+    subprocess.run([str(BUILD / "tools" / "agim-gen" / "agim-gen"), "--out", str(folder), "--patches", "4",
+                    "--storage-level", "7", "--shapes", "twisted"], check=True, capture_output=True)
+    model_file = folder / "01-twisted.agim"
+    out = folder / "written.agim"
+    source = agim.read(model_file)
+    arrays = [(p.positions.copy(), p.normals.copy()) for p in source]
+
+    def fill_and_write():
+        model = agim.cube_sphere(patches=4, storage_level=7, level_spread=3)
+        for patch, (positions, normals) in zip(model, arrays):
+            patch.positions[...] = positions
+            patch.normals[...] = normals
+        agim.write(model, out)
+
+    rows = {k: [] for k in ("cpp read", "cpp write", "py read", "py write", "py fill+write")}
+    for _ in range(args.rounds):
+        r, w = cpp_times(model_file, args.repetitions)
+        rows["cpp read"].append(r)
+        rows["cpp write"].append(w)
+        rows["py read"].append(median_time(lambda: agim.read(model_file), args.repetitions))
+        rows["py write"].append(median_time(lambda: agim.write(source, out), args.repetitions))
+        rows["py fill+write"].append(median_time(fill_and_write, args.repetitions))
+    assert out.read_bytes() == model_file.read_bytes()
+    m = {k: statistics.median(v) for k, v in rows.items()}
+    print(f"model file: {model_file.stat().st_size / 1e6:.1f} MB, {len(source)} patches; medians of "
+          f"{args.rounds} rounds of {args.repetitions}")
+    for k, v in rows.items():
+        print(f"  {k:14s} {1000 * m[k]:8.1f} ms   (rounds: {', '.join(f'{1000 * x:.1f}' for x in v)})")
+    print(f"read  Python / C++: {m['py read'] / m['cpp read']:.3f}x (goal at most 1.1x)")
+    print(f"write Python / C++: {m['py write'] / m['cpp write']:.3f}x (goal at most 1.1x)")
+    print(f"fill from NumPy and write / C++ write: {m['py fill+write'] / m['cpp write']:.3f}x (goal at most 1.2x)")
+    for f in folder.iterdir():
+        f.unlink()
+    folder.rmdir()
+
+
+def conversion_options(args):
+    return dict(patches=args.patches, storage_level=args.storage_level, up=args.up)
+
+
+def convert(args):
+    options = conversion_options(args)
+    meshes = args.meshes
+    for _ in range(args.rounds):
+        start = time.perf_counter()
+        for mesh in meshes:
+            agim.convert_mesh(mesh, **options)
+        one_by_one = time.perf_counter() - start
+
+        start = time.perf_counter()
+        pending = list(meshes)
+        lock = threading.Lock()
+
+        def work():
+            while True:
+                with lock:
+                    if not pending:
+                        return
+                    mesh = pending.pop(0)
+                agim.convert_mesh(mesh, **options)
+
+        threads = [threading.Thread(target=work) for _ in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        two_threads = time.perf_counter() - start
+        print(f"{len(meshes)} meshes: one after another {one_by_one:.2f} s, two threads {two_threads:.2f} s: "
+              f"{one_by_one / two_threads:.2f}x faster (goal at least 1.6x)")
+
+
+def collection(args):
+    options = conversion_options(args)
+    meshes = sorted(p for p in pathlib.Path(args.folder).rglob("*") if p.suffix.lower() in {".off", ".obj", ".ply", ".stl"})
+    for _ in range(args.rounds):
+        out = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
+        start = time.perf_counter()
+        for mesh in meshes:
+            try:
+                model = agim.convert_mesh(mesh, **options)
+                agim.evaluate(mesh, model, up=args.up)
+                agim.write(model, out / (mesh.stem + ".agim"))
+            except ValueError:
+                pass
+        in_turn = time.perf_counter() - start
+        out2 = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
+        start = time.perf_counter()
+        subprocess.run([sys.executable, str(HERE.parent / "examples" / "convert_collection.py"), args.folder, str(out2),
+                        "--workers", "2", "--patches", str(args.patches), "--storage-level", str(args.storage_level),
+                        "--up", args.up], capture_output=True)
+        cluster = time.perf_counter() - start
+        print(f"{len(meshes)} meshes: one process in turn {in_turn:.2f} s, two-worker local cluster {cluster:.2f} s "
+              f"(its start included): {in_turn / cluster:.2f}x faster (goal at least 1.6x)")
+        for folder in (out, out2):
+            subprocess.run(["rm", "-rf", str(folder)], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = parser.add_subparsers(dest="what", required=True)
+    p = sub.add_parser("io")
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--repetitions", type=int, default=5)
+    for name in ("convert", "collection"):
+        p = sub.add_parser(name)
+        if name == "convert":
+            p.add_argument("meshes", nargs=4)
+        else:
+            p.add_argument("folder")
+        p.add_argument("--patches", type=int, default=2)
+        p.add_argument("--storage-level", type=int, default=5)
+        p.add_argument("--up", default="y")
+        p.add_argument("--rounds", type=int, default=1)
+    args = parser.parse_args()
+    dict(io=io, convert=convert, collection=collection)[args.what](args)
+
+
+if __name__ == "__main__":
+    main()
