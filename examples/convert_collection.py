@@ -2,11 +2,12 @@
 """Converts a folder of meshes into model files on a Dask cluster.
 
     convert_collection.py MESH_FOLDER MODEL_FOLDER [--scheduler ADDRESS] [--workers N]
-        [--patches K] [--storage-level L] [--up x|y|z] [--max-error E]
+        [--patches K] [--storage-level L] [--uniform] [--up x|y|z] [--max-error E]
 
 Every mesh file (OFF, OBJ, PLY, STL) in MESH_FOLDER and the folders below it becomes a model file
-MODEL_FOLDER/<the same relative path>.agim, converted by agim.convert_mesh and measured against
-its mesh by agim.evaluate. The conversions are tasks of Dask's distributed scheduler: by default a
+MODEL_FOLDER/<the same relative path>.agim, converted by agim.convert_mesh (its options: each
+patch's storage level by error up to --storage-level, or that level throughout with --uniform) and
+measured against its mesh by agim.evaluate. The conversions are tasks of Dask's distributed scheduler: by default a
 local cluster of one worker process per core (--workers N for another number); with --scheduler
 ADDRESS the same script runs them on that Dask cluster, whose workers must be able to import agim
 and read and write the folders at the same paths.
@@ -101,6 +102,7 @@ def main(argv=None):
                         help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--patches", type=int, default=4)
     parser.add_argument("--storage-level", type=int, default=6)
+    parser.add_argument("--uniform", action="store_true", help="every patch at --storage-level")
     parser.add_argument("--up", default="y", choices=["x", "y", "z"])
     parser.add_argument("--max-error", type=float, default=0.004)
     args = parser.parse_args(argv)
@@ -112,7 +114,8 @@ def main(argv=None):
     from dask.distributed import Client, LocalCluster, as_completed
 
     pairs = find_meshes(args.mesh_folder, args.model_folder)
-    options = dict(patches=args.patches, storage_level=args.storage_level, up=args.up, max_error=args.max_error)
+    options = dict(patches=args.patches, storage_level=args.storage_level, up=args.up, max_error=args.max_error,
+                   uniform=args.uniform)
     start = time.monotonic()
     if args.scheduler:
         client = Client(args.scheduler)

@@ -10,6 +10,7 @@
 #include "Arguments.h"
 #include "LogLines.h"
 #include "ModelArrays.h"
+#include "model/Level.h"
 #include "shapes/MeshCheck.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
@@ -79,24 +80,48 @@ UpAxis up_argument(py::handle up) {
 }
 
 py::object convert_mesh(py::handle source, py::handle faces, py::handle patches, py::handle storage_level,
-                        py::handle up, py::handle max_error, py::handle progress) {
+                        py::handle up, py::handle max_error, py::handle uniform, py::handle storage_levels,
+                        py::handle progress) {
   SampleLayout layout;
   layout.patches_per_edge = Int_Argument(patches, "patches", 1, 64);
   layout.storage_level = Int_Argument(storage_level, "storage_level", 1, kMaxStorageLevel);
-  if (Layout_Sample_Count(layout) > kMaxLayoutSamples)
-    throw py::value_error("storage_level: " + std::to_string(layout.patches_per_edge) +
-                          " patches a face edge at storage level " + std::to_string(layout.storage_level) +
-                          " hold " + std::to_string(Layout_Sample_Count(layout)) + " samples, at most " +
-                          std::to_string(kMaxLayoutSamples));
   MeshConversionOptions options;
   options.up = up_argument(up);
   options.max_error = Real_Argument(max_error, "max_error", 0.0, 1.0);
   if (!(options.max_error < 1.0))
     throw py::value_error("max_error: expected a fraction of the box diagonal below 1, got " +
                           py::repr(max_error).cast<std::string>());
+  if (!py::isinstance<py::bool_>(uniform))
+    throw py::type_error("uniform: expected True or False, got " + Type_Name(uniform));
   if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
     throw py::type_error("progress: expected a callable taking the share done (0 to 1), or None, got " +
                          Type_Name(progress));
+  // Storage levels: as given, by error (as agim-gen stores a mesh), or one for every patch.
+  long long samples = Layout_Sample_Count(layout);
+  if (!storage_levels.is_none()) {
+    if (py::isinstance<py::str>(storage_levels) || !py::isinstance<py::sequence>(storage_levels))
+      throw py::type_error("storage_levels: expected a sequence of whole numbers, one a patch, got " +
+                           Type_Name(storage_levels));
+    const py::sequence levels = py::reinterpret_borrow<py::sequence>(storage_levels);
+    const std::size_t count = 6 * static_cast<std::size_t>(layout.patches_per_edge) * layout.patches_per_edge;
+    if (levels.size() != count)
+      throw py::value_error("storage_levels: expected " + std::to_string(count) +
+                            " levels (one a patch), got " + std::to_string(levels.size()));
+    samples = 0;
+    for (std::size_t id = 0; id < count; ++id) {
+      const std::string name = "storage_levels[" + std::to_string(id) + "]";
+      const int level = Int_Argument(levels[id], name.c_str(), 1, layout.storage_level);
+      options.storage_levels.push_back(level);
+      samples += static_cast<long long>(grid_size_for_level(level)) * grid_size_for_level(level);
+    }
+  } else if (!uniform.cast<bool>() && Can_Store_By_Error(options)) {
+    options = Store_By_Error(options);
+    samples = 0;  // patches rise no further than the library lets them
+  }
+  if (samples > kMaxLayoutSamples)
+    throw py::value_error("storage_level: " + std::to_string(layout.patches_per_edge) +
+                          " patches a face edge at these storage levels hold " + std::to_string(samples) +
+                          " samples, at most " + std::to_string(kMaxLayoutSamples));
 
   const bool from_file = py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__");
   std::string path;
@@ -200,17 +225,22 @@ void Bind_Conversion(py::module_& m) {
   mesh_error = error_type;
 
   m.def("convert_mesh", &convert_mesh, "vertices"_a, "faces"_a = py::none(), py::kw_only(), "patches"_a = 4,
-        "storage_level"_a = 6, "up"_a = "y", "max_error"_a = kDefaultMaxError, "progress"_a = py::none(),
+        "storage_level"_a = 6, "up"_a = "y", "max_error"_a = kDefaultMaxError, "uniform"_a = false,
+        "storage_levels"_a = py::none(), "progress"_a = py::none(),
         "convert_mesh(vertices, faces, *, patches=4, storage_level=6, up='y', max_error=0.004,\n"
-        "             progress=None) -> Model\n"
+        "             uniform=False, storage_levels=None, progress=None) -> Model\n"
         "convert_mesh(path, *, ...) -> Model\n\n"
         "Converts a closed genus-0 triangle mesh into a model of the cube-sphere layout, as\n"
         "`agim-gen --from-mesh` does: `vertices` a C-contiguous float64 array (V, 3), `faces` a\n"
         "C-contiguous integer array (F, 3) of vertex indices, or a mesh file (OFF, OBJ, PLY, STL).\n"
-        "patches: patches along each cube-face edge (6 * patches**2 patches); storage_level: every\n"
-        "patch's storage level; up: the mesh's up axis ('x', 'y' or 'z'), which becomes the model's\n"
-        "z; max_error: current levels are the coarsest keeping each patch within this fraction of\n"
-        "the box diagonal of its samples. progress(done) is called with the share done, 0 to 1;\n"
+        "patches: patches along each cube-face edge (6 * patches**2 patches); up: the mesh's up\n"
+        "axis ('x', 'y' or 'z'), which becomes the model's z; max_error: the error bound, a\n"
+        "fraction of the box diagonal. Each patch is stored at the level its samples need to hold\n"
+        "the surface within max_error, storage_level the highest (as agim-gen stores a mesh);\n"
+        "uniform=True (or max_error=0) stores every patch at storage_level; storage_levels (one a\n"
+        "patch, each at most storage_level) stores them as given, so that meshes converted with\n"
+        "the same levels morph into one another. Current levels are the coarsest keeping each patch\n"
+        "within max_error of its samples. progress(done) is called with the share done, 0 to 1;\n"
         "an exception raised in it stops the conversion and is raised here. The conversion lets\n"
         "go of the interpreter, so meshes convert side by side on several threads. A mesh it\n"
         "cannot convert raises MeshError.");

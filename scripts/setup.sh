@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (only those missing) and builds it.
-# Usage: scripts/setup.sh [--sanitize | --packages-only]
-#   (build dir: build/, or build-asan/ with --sanitize; --packages-only installs and stops)
+# Usage: scripts/setup.sh [--sanitize | --thread-sanitize | --packages-only]
+#   (build dir: build/, build-asan/ with --sanitize, build-tsan/ with --thread-sanitize, which
+#   builds only the threaded tests' targets; --packages-only installs and stops)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,10 +30,18 @@ fi
 
 build="$here/build"
 flags=(-DCMAKE_BUILD_TYPE=Release)
+targets=()
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-asan"
   # The portable float reading: the release build takes the SSSE3 one where the machine has it.
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGIM_SANITIZE=ON -DAGIM_BUILD_BENCH=OFF -DAGIM_SSSE3=OFF)
+elif [ "${1:-}" = "--thread-sanitize" ]; then
+  build="$here/build-tsan"
+  # ThreadSanitizer: the tests that run threads (the loader, the sequencer, the windows that
+  # load in the background), without the tools, which also keeps that configuration building.
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGIM_SANITIZE=thread -DAGIM_BUILD_BENCH=OFF -DAGIM_BUILD_TOOLS=OFF
+         -DAGIM_SSSE3=OFF)
+  targets=(--target morph_tests playback_test form1_test)
 fi
 cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

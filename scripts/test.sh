@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the formatting, installs what is missing, builds, and runs the whole test suite: once on
-# the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer. Only the window
-# tests (ctest label "display") run under Xvfb; every other test runs without a display. The
-# conversions of large real meshes (label "slow") run in the release build only, and so do the
-# Python module's pytest files (label "python"): the sanitised build does not make the module,
-# whose instrumented code would need the sanitizer runtimes preloaded into the interpreter.
+# the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# threaded tests (loader, sequencer, the windows that load in the background) repeatedly under
+# ThreadSanitizer. Only the window tests (ctest label "display") run under Xvfb; every other
+# test runs without a display. The conversions of large real meshes (label "slow") run in the
+# release build only, and so do the Python module's pytest files (label "python"): the
+# sanitised builds do not make the module, whose instrumented code would need the sanitizer
+# runtimes preloaded into the interpreter.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,6 +28,43 @@ if [ "${AGIM_SKIP_SANITIZE:-0}" != "1" ]; then
   bash "$here/scripts/setup.sh" --sanitize
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow"
 fi
+# ThreadSanitizer: AGIM_TSAN_REPEAT runs of the loader and sequencer tests, AGIM_TSAN_WINDOW_REPEAT
+# of each window test. Qt, Mesa and GLib are not built with the race detector: their own
+# accesses are left out (ignore_noninstrumented_modules), every access of project code is
+# checked, and tests/tsan.supp names anything else that is let through.
+run_tsan() {
+  local build=$here/build-tsan
+  local options="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1 second_deadlock_stack=1"
+  options+=" suppressions=$here/tests/tsan.supp"
+  local repeat=${AGIM_TSAN_REPEAT:-300} window_repeat=${AGIM_TSAN_WINDOW_REPEAT:-5}
+  local log=$build/tsan.log
+  echo "test: ThreadSanitizer: loader and sequencer tests $repeat times, window tests $window_repeat times each"
+  if ! (cd "$build" && env -u DISPLAY TSAN_OPTIONS="$options" tests/morph/morph_tests \
+    --gtest_filter='ModelLoader.*:MorphSequencer.*:SequenceControl.*' --gtest_repeat="$repeat" \
+    --gtest_brief=1) > "$log" 2>&1; then
+    failed=1
+    tail -n 80 "$log"
+    echo "test: the loader and sequencer tests failed under ThreadSanitizer (all of it in $log)" >&2
+  fi
+  local t i
+  for t in playback_test form1_test; do
+    for ((i = 1; i <= window_repeat; ++i)); do
+      if ! (cd "$build" && TSAN_OPTIONS="$options" xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/$t \
+        -silent) > "$log" 2>&1; then
+        failed=1
+        tail -n 80 "$log"
+        echo "test: $t failed under ThreadSanitizer (run $i; all of it in $log)" >&2
+        break
+      fi
+    done
+  done
+  if [ "$failed" = 0 ]; then echo "test: ThreadSanitizer: no report, every run passed"; fi
+}
+if [ "${AGIM_SKIP_THREAD_SANITIZE:-0}" != "1" ]; then
+  bash "$here/scripts/setup.sh" --thread-sanitize
+  run_tsan
+fi
+
 if [ "$failed" != 0 ]; then
   echo "test: some tests failed" >&2
   exit 1

@@ -42,6 +42,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "app/ButtonPictures.h"
@@ -1024,15 +1026,21 @@ void Form1::SaveImage_buttonItem_Click() {
 }
 
 bool Form1::saveImage_Dialog_Ok(const ExportSettings& settings, QString* error) {
-  const QImage image = Render_Image(settings.size);
   std::string problem;
-  std::vector<std::uint8_t> rgba;
-  Image_To_Rgba(image, rgba);
   std::string name;
   MarshalString(settings.target, name);
-  if (image.isNull()) {
-    problem = name + ": the frame could not be drawn";
-  } else if (agim::write_png_rgb(name, image.width(), image.height(), rgba, &problem)) {
+  QImage image;
+  std::vector<std::uint8_t> rgba;
+  try {
+    image = Render_Image(settings.size);
+    Image_To_Rgba(image, rgba);
+  } catch (const std::bad_alloc&) {
+    image = QImage();
+    problem = name + ": not enough memory for a " + std::to_string(settings.size.width()) + " x " +
+              std::to_string(settings.size.height()) + " picture";
+  }
+  if (problem.empty() && image.isNull()) problem = name + ": the frame could not be drawn";
+  if (problem.empty() && agim::write_png_rgb(name, image.width(), image.height(), rgba, &problem)) {
     Show_Status(QString("Saved %1 (%2 x %3)").arg(settings.target).arg(image.width()).arg(image.height()));
     return true;
   }

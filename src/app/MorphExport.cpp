@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -162,6 +163,20 @@ void MorphExportJob::Cancel() {
 }
 
 void MorphExportJob::Slice() {
+  try {
+    Export_Next_Frame();
+  } catch (const std::bad_alloc&) {
+    // Ran out while drawing or writing a frame: the export stops as one that failed.
+    export_.cancel();
+    End(false, QString("%1: not enough memory for frame %2 (%3 x %4); what was written was removed")
+                   .arg(target_)
+                   .arg(done_)
+                   .arg(size_.width())
+                   .arg(size_.height()));
+  }
+}
+
+void MorphExportJob::Export_Next_Frame() {
   if (!running_) return;
   const QImage frame = render_(size_);
   if (frame.isNull()) {

@@ -85,6 +85,7 @@ class MorphExportJob : public QObject {
 
  private:
   void Slice();
+  void Export_Next_Frame();  // one frame of Slice, which turns running out of memory into a failed end
   void End(bool ok, const QString& message);
 
   Render render_;

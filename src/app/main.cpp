@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
+#include "model/OutputFile.h"
 
 int main(int argc, char** argv) {
   QStringList arguments;
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     return command.exit_code;
   }
 
+  // SIGINT and SIGTERM during an export remove the unfinished clip or frame and say so.
+  agim::Remove_Unfinished_Files_On_Interrupt("agim-viewer");
   QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Surface_Format());
   QApplication app(argc, argv);
   Tessavine::Form1 window;

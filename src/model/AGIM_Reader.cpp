@@ -21,6 +21,23 @@
 #include "model/Level.h"
 #include "model/Log.h"
 #include "model/ModelTokenScanner.h"
+#include "model/ReadCancel.h"
+
+namespace agim {
+namespace {
+// The cancel flag of the reads on this thread, when one is set.
+thread_local const std::atomic<bool>* t_read_cancel = nullptr;
+}  // namespace
+
+ScopedReadCancel::ScopedReadCancel(const std::atomic<bool>& cancel) : saved_(t_read_cancel) {
+  t_read_cancel = &cancel;
+}
+
+ScopedReadCancel::~ScopedReadCancel() { t_read_cancel = saved_; }
+
+bool Read_Cancelled() { return t_read_cancel != nullptr && t_read_cancel->load(std::memory_order_relaxed); }
+
+}  // namespace agim
 
 namespace {
 
@@ -65,6 +82,11 @@ class RecordParser {
       record_of_id_.assign(static_cast<std::size_t>(count), -1);
       for (record_ = 0; record_ < count; ++record_) {
         id_ = -1;
+        if (agim::Read_Cancelled()) {
+          elements = std::vector<AGIM_element>();
+          error = std::string(source_) + ": reading cancelled";
+          return false;
+        }
         if (!read_record()) return false;
       }
     } catch (const std::bad_alloc&) {
@@ -304,15 +326,29 @@ ByteBuffer allocate_bytes(std::size_t size) {
 constexpr std::size_t kMaxPipeBytes = std::size_t{1} << 30;
 // How long a pipe may stay silent before the read gives up on it.
 constexpr int kPipeSilenceMs = 10000;
+// How long one wait for a pipe lasts before the read looks for a cancel again.
+constexpr int kPollSliceMs = 100;
 
 // Reads up to `size` bytes from `fd` into `into`, waiting at most kPipeSilenceMs for a pipe
 // to offer data. Returns the bytes read (0 at the end), or -1 with `why` set.
 ssize_t read_some(int fd, char* into, std::size_t size, bool wait_for_data, std::string& why) {
   while (true) {
     if (wait_for_data) {
-      pollfd request{fd, POLLIN, 0};
-      const int ready = ::poll(&request, 1, kPipeSilenceMs);
-      if (ready < 0 && errno == EINTR) continue;
+      // Waits in slices of a tenth of a second, so that a cancelled read stops soon.
+      int waited = 0;
+      int ready = 0;
+      while (true) {
+        if (agim::Read_Cancelled()) {
+          why = "reading cancelled";
+          return -1;
+        }
+        pollfd request{fd, POLLIN, 0};
+        ready = ::poll(&request, 1, kPollSliceMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready != 0) break;
+        waited += kPollSliceMs;
+        if (waited >= kPipeSilenceMs) break;
+      }
       if (ready < 0) {
         why = std::strerror(errno);
         return -1;
@@ -344,15 +380,25 @@ bool read_whole_pipe(int fd, FileBytes& out, std::string& why) {
   std::size_t used = 0;
   while (true) {
     if (used == capacity) {
-      if (capacity > kMaxPipeBytes) {
+      if (capacity >= kMaxPipeBytes) {
+        // The buffer holds the most a pipe may send: one byte more, and the pipe sends too much.
+        char probe = 0;
+        std::string failure;
+        const ssize_t got = read_some(fd, &probe, 1, true, failure);
+        if (got < 0) {
+          why = "cannot read the model file: " + failure;
+          return false;
+        }
+        if (got == 0) break;
         why =
             "cannot read the model file: a pipe may send at most " + std::to_string(kMaxPipeBytes) + " bytes";
         return false;
       }
-      ByteBuffer larger = allocate_bytes(capacity * 2);
+      const std::size_t larger_capacity = std::min(capacity * 2, kMaxPipeBytes);
+      ByteBuffer larger = allocate_bytes(larger_capacity);
       std::memcpy(larger.get(), data.get(), used);
       data = std::move(larger);
-      capacity *= 2;
+      capacity = larger_capacity;
     }
     std::string failure;
     const ssize_t got = read_some(fd, data.get() + used, capacity - used, true, failure);
@@ -384,6 +430,11 @@ class FileWindows final : public ModelTokenScanner::Source {
   // Moves the unhanded bytes to the front, reads on, and hands out up to the last whitespace.
   bool next(const char*& begin, const char*& end) override {
     if (failed_) return false;
+    if (agim::Read_Cancelled()) {
+      failed_ = true;
+      why_ = "reading cancelled";
+      return false;
+    }
     if (!buffer_) buffer_ = allocate_bytes(capacity_);
     char* bytes = buffer_.get();
     const std::size_t kept = used_ - handed_;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "model/Level.h"
+#include "model/OutputFile.h"
 
 namespace agim {
 
@@ -134,39 +135,33 @@ bool Write_AGIM_File(const AGIM& model, const char* filename, std::string* error
     set_error(error, name + ": cannot write model: " + problem);
     return false;
   }
-  std::FILE* raw = std::fopen(name.c_str(), "wb");
-  if (!raw) {
-    set_error(error, name + ": cannot open for writing: " + std::strerror(errno));
-    return false;
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+  // Written under a temporary name and renamed when whole: a failed or interrupted write never
+  // leaves a truncated model, nor spoils one already there.
+  OutputFile file;
+  if (!file.Open(name, error)) return false;
   // The text goes out in chunks of about a megabyte, so large models need no second copy.
   constexpr std::size_t kChunk = 1 << 20;
   std::string text;
   text.reserve(2 * kChunk);
   auto flush = [&]() {
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file.Stream()) == text.size();
     text.clear();
     return ok;
+  };
+  auto write_failed = [&]() {
+    const int why = errno;
+    file.Abandon();
+    set_error(error, name + ": cannot write: " + std::strerror(why));
+    return false;
   };
   append_int(&text, model.element_count);
   text.push_back('\n');
   for (int slot = 0; slot < model.element_count; ++slot) {
     format_patch(model, slot, &text);
-    if (text.size() >= kChunk && !flush()) {
-      set_error(error, name + ": write failed: " + std::strerror(errno));
-      return false;
-    }
+    if (text.size() >= kChunk && !flush()) return write_failed();
   }
-  if (!flush() || std::fflush(file.get()) != 0) {
-    set_error(error, name + ": write failed: " + std::strerror(errno));
-    return false;
-  }
-  if (std::fclose(file.release()) != 0) {
-    set_error(error, name + ": write failed on close: " + std::strerror(errno));
-    return false;
-  }
-  return true;
+  if (!flush()) return write_failed();
+  return file.Commit(error);
 }
 
 }  // namespace agim

@@ -11,7 +11,8 @@ namespace agim {
 // Writes `model` in the model file format; false with *error set (file, patch and reason)
 // on failure. Refuses models the reader could not take back: inconsistent patch counts or
 // grid sizes, levels outside 1..storage level, neighbour ids out of range, non-finite samples.
-// Round-trips bit for bit.
+// Round-trips bit for bit. The file is whole or absent: written under a temporary name beside
+// it and renamed when complete (model/OutputFile.h).
 bool Write_AGIM_File(const AGIM& model, const char* filename, std::string* error);
 
 // Why the writer refuses `model` (patch and reason, as its errors give them after the file

@@ -24,6 +24,9 @@ LogSink& current_sink() {
   return sink;
 }
 
+// The calling thread's capture, when one is open.
+thread_local std::vector<std::pair<LogLevel, std::string>>* t_capture = nullptr;
+
 }  // namespace
 
 LogSink Set_Log_Sink(LogSink sink) {
@@ -32,11 +35,22 @@ LogSink Set_Log_Sink(LogSink sink) {
 }
 
 void Log_Line(LogLevel level, std::string_view line) {
+  if (t_capture != nullptr) {
+    t_capture->emplace_back(level, std::string(line));
+    return;
+  }
   std::lock_guard<std::mutex> lock(sink_mutex());
   if (current_sink())
     current_sink()(level, line);
   else
     default_sink(level, line);
 }
+
+ScopedLineCapture::ScopedLineCapture(std::vector<std::pair<LogLevel, std::string>>& lines)
+    : saved_(t_capture) {
+  t_capture = &lines;
+}
+
+ScopedLineCapture::~ScopedLineCapture() { t_capture = saved_; }
 
 }  // namespace agim

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace agim {
 
@@ -29,6 +31,21 @@ class ScopedLogSink {
 
  private:
   LogSink previous_;
+};
+
+// Holds the lines the calling thread reports in `lines`, in order, for its lifetime, instead of
+// handing them to the sink; other threads' lines go to the sink as before. Nothing is installed
+// or swapped: the capture belongs to the thread, so a line another thread reports while a
+// capture begins or ends always reaches the sink in place. Captures on one thread nest.
+class ScopedLineCapture {
+ public:
+  explicit ScopedLineCapture(std::vector<std::pair<LogLevel, std::string>>& lines);
+  ~ScopedLineCapture();
+  ScopedLineCapture(const ScopedLineCapture&) = delete;
+  ScopedLineCapture& operator=(const ScopedLineCapture&) = delete;
+
+ private:
+  std::vector<std::pair<LogLevel, std::string>>* saved_;
 };
 
 }  // namespace agim

@@ -7,66 +7,12 @@
 #endif
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
+#include <new>
+
+#include "model/ReadCancel.h"
 
 namespace agim {
-namespace {
-
-// Lines reported on a thread that is preparing a model go to that model's list; every other
-// thread's lines go on to the sink that was in place. The capturing sink is installed while
-// any loader lives.
-thread_local std::vector<std::pair<LogLevel, std::string>>* t_capture = nullptr;
-
-std::mutex& capture_mutex() {
-  static std::mutex m;
-  return m;
-}
-int capture_users = 0;
-LogSink capture_previous;
-
-void write_default(LogLevel level, std::string_view line) {
-  std::FILE* out = level == LogLevel::Error ? stderr : stdout;
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
-}
-
-void capture_begin() {
-  std::lock_guard<std::mutex> lock(capture_mutex());
-  if (capture_users++ > 0) return;
-  // The sink runs under the log's own lock, so the previous sink is called one line at a time.
-  LogSink previous = Set_Log_Sink({});
-  capture_previous = previous;
-  Set_Log_Sink([previous = std::move(previous)](LogLevel level, std::string_view line) {
-    if (t_capture != nullptr)
-      t_capture->emplace_back(level, std::string(line));
-    else if (previous)
-      previous(level, line);
-    else
-      write_default(level, line);
-  });
-}
-
-void capture_end() {
-  std::lock_guard<std::mutex> lock(capture_mutex());
-  if (--capture_users > 0) return;
-  Set_Log_Sink(std::move(capture_previous));
-  capture_previous = nullptr;
-}
-
-}  // namespace
-
-ScopedLineCapture::ScopedLineCapture(std::vector<std::pair<LogLevel, std::string>>& lines)
-    : saved_(t_capture) {
-  capture_begin();
-  t_capture = &lines;
-}
-
-ScopedLineCapture::~ScopedLineCapture() {
-  t_capture = saved_;
-  capture_end();
-}
 
 void PreparedModel::Emit_Lines() const {
   for (const auto& [level, line] : lines) Log_Line(level, line);
@@ -90,7 +36,6 @@ PreparedModel Prepare_Model_File(const std::string& file) {
 
 ModelLoader::ModelLoader(std::vector<std::string> files, unsigned workers, bool background)
     : files_(std::move(files)), slots_(files_.size()), ready_(files_.size(), 0) {
-  capture_begin();
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t count = std::min<std::size_t>(workers, files_.size());
   running_ = static_cast<unsigned>(count);
@@ -101,7 +46,6 @@ ModelLoader::ModelLoader(std::vector<std::string> files, unsigned workers, bool 
 ModelLoader::~ModelLoader() {
   Cancel();
   for (std::thread& t : threads_) t.join();
-  capture_end();
 }
 
 void ModelLoader::Work(bool background) {
@@ -119,12 +63,16 @@ void ModelLoader::Work(bool background) {
     // the file takes its place as a rejected one.
     PreparedModel prepared;
     try {
+      // A cancel (or the loader's end) stops the file under way too, within a window's read.
+      const ScopedReadCancel stop(cancelled_);
       prepared = Prepare_Model_File(files_[i]);
     } catch (const std::exception& e) {
       prepared = PreparedModel{};
       prepared.file = files_[i];
       prepared.model = std::make_unique<AGIM>();
-      prepared.model->load_error = files_[i] + ": not loaded (" + e.what() + ")";
+      const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+      prepared.model->load_error = files_[i] + ": not loaded (" +
+                                   (memory ? std::string("not enough memory") : std::string(e.what())) + ")";
       prepared.lines.emplace_back(LogLevel::Error, prepared.model->load_error);
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -55,7 +55,9 @@ class ModelLoader {
   std::vector<PreparedModel> Wait_Ready();
   bool All_Taken() const { return Taken() == Total(); }
 
-  void Cancel();  // no new file is started; prepared models are still handed over
+  // No new file is started and the reads under way stop (their files come back rejected,
+  // "reading cancelled"); models prepared before are still handed over.
+  void Cancel();
   bool Cancelled() const { return cancelled_.load(); }
   bool Workers_Done() const;  // every worker has returned
 
@@ -74,19 +76,6 @@ class ModelLoader {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::thread> threads_;
-};
-
-// Holds the lines the calling thread reports through the log in `lines` for its lifetime;
-// other threads' lines go on to the log's sink as before.
-class ScopedLineCapture {
- public:
-  explicit ScopedLineCapture(std::vector<std::pair<LogLevel, std::string>>& lines);
-  ~ScopedLineCapture();
-  ScopedLineCapture(const ScopedLineCapture&) = delete;
-  ScopedLineCapture& operator=(const ScopedLineCapture&) = delete;
-
- private:
-  std::vector<std::pair<LogLevel, std::string>>* saved_;
 };
 
 // Reads, prepares and builds the strips of one file on the calling thread, holding its

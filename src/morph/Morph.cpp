@@ -29,8 +29,10 @@ agim::CopyOptions working_copy_options() {
 // that order and rounded once on store. The four values x, y, z, nx of a sample are worked as
 // one short vector so the compiler keeps the loop in SIMD registers; nx is computed and
 // thrown away, never stored. Built without contraction, so every lane matches the scalar
-// formula bit for bit.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+// formula bit for bit. ThreadSanitizer builds take the default code only: the clones' resolver
+// runs while the program is relocated, before the race detector's runtime is ready.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void blend_samples(Point* __restrict p, const Point* __restrict q, std::size_t count, double t) {

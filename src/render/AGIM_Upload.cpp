@@ -37,6 +37,9 @@ void AGIM::Upload_Strip_Buffers() {
     gl->GenBuffers(static_cast<GLsizei>(count), normal_buffer_ids.data());
   }
   buffer_owner = std::make_unique<agim::GLBufferNames>(vertex_buffer_ids, normal_buffer_ids);
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }  // errors of earlier calls are not this upload's
+  bool out_of_memory = false;
   long long total = 0;
   for (std::size_t k = 0; k < count && k < elements.size(); ++k) {
     const AGIM_element& e = elements[k];
@@ -47,8 +50,19 @@ void AGIM::Upload_Strip_Buffers() {
     gl->BufferData(GL_ARRAY_BUFFER_ARB, bytes, e.strip_vertices.data(), GL_STATIC_DRAW_ARB);
     gl->BindBuffer(GL_ARRAY_BUFFER_ARB, normal_buffer_ids[k]);
     gl->BufferData(GL_ARRAY_BUFFER_ARB, bytes, e.strip_normals.data(), GL_STATIC_DRAW_ARB);
+    if (glGetError() == GL_OUT_OF_MEMORY) out_of_memory = true;
   }
   agim::Log_Line(agim::LogLevel::Info, std::to_string(total));
+  if (out_of_memory) {
+    // Buffers the driver could not fill would draw nothing: the model is drawn without any.
+    buffer_owner.reset();
+    vertex_buffer_ids.clear();
+    normal_buffer_ids.clear();
+    buffer_vertex_counts.clear();
+    agim::Log_Line(
+        agim::LogLevel::Error,
+        "not enough memory for the strip buffers (GL_OUT_OF_MEMORY); the model is drawn without them");
+  }
 }
 
 bool IsExtensionSupported(const char* szTargetExtension) {

@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,25 @@ namespace {
 // The surfaceless display is one per process. It stays initialised until the process ends:
 // terminating it unloads the driver, which then loses some of its own allocations.
 std::mutex g_display_mutex;
+
+// Address space the software driver needs to load (its own library and LLVM's, some 150 MB).
+constexpr std::size_t kDriverAddressSpace = std::size_t{192} << 20;
+
+// Why a failed start may be memory: when the process cannot even reserve the address space the
+// driver takes, " (not enough memory to load the OpenGL driver: ...)", else empty.
+std::string memory_shortage() {
+  void* probe =
+      mmap(nullptr, kDriverAddressSpace, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe != MAP_FAILED) {
+    munmap(probe, kDriverAddressSpace);
+    return "";
+  }
+  std::string text = "not enough memory to load the OpenGL driver";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    text += ": the address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB";
+  return text;
+}
 
 // A readable name for the last EGL error.
 std::string egl_error_text() {
@@ -81,7 +102,10 @@ bool HeadlessContext::create() {
     std::lock_guard<std::mutex> lock(g_display_mutex);
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) {
-      error_ = "headless context: eglInitialize failed (" + egl_error_text() + ")";
+      const std::string egl = egl_error_text();
+      const std::string memory = memory_shortage();
+      error_ = memory.empty() ? "headless context: eglInitialize failed (" + egl + ")"
+                              : "headless context: " + memory + " (eglInitialize failed, " + egl + ")";
       return false;
     }
     display_ = display;

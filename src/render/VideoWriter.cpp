@@ -22,6 +22,7 @@ extern "C" {
 #include <vector>
 
 #include "model/Log.h"
+#include "model/OutputFile.h"
 
 namespace agim {
 namespace {
@@ -209,8 +210,9 @@ bool video_format_for_path(const std::string& path, VideoFormat* format) {
 }
 
 struct VideoWriter::State {
-  std::string path;       // the chosen file name
-  std::string temp_path;  // where the clip is written until finish() renames it
+  std::string path;          // the chosen file name
+  std::string temp_path;     // where the clip is written until finish() renames it
+  int unfinished_slot = -1;  // temp_path's place in the list a signal handler removes
   VideoFormat format = VideoFormat::kMp4;
   int width = 0, height = 0;              // frame size given to add_frame
   int coded_width = 0, coded_height = 0;  // encoded size
@@ -256,6 +258,8 @@ struct VideoWriter::State {
       std::filesystem::remove(temp_path, ec);
       temp_path.clear();
     }
+    Unlist_Unfinished_File(unfinished_slot);
+    unfinished_slot = -1;
   }
 
   // Sends `input` (nullptr drains) and writes every packet the encoder hands back.
@@ -404,9 +408,12 @@ bool VideoWriter::open(const std::string& path, const VideoSettings& settings, s
   // The clip goes to a side file until it is complete, so that an existing file of that name
   // survives a cancelled or failed export.
   s.temp_path = path + ".partial";
+  s.unfinished_slot = List_Unfinished_File(s.temp_path);  // removed by an interrupted program
   ret = avio_open(&s.muxer->pb, s.temp_path.c_str(), AVIO_FLAG_WRITE);
   if (ret < 0) {
     s.temp_path.clear();  // nothing was created
+    Unlist_Unfinished_File(s.unfinished_slot);
+    s.unfinished_slot = -1;
     return fail("cannot open for writing: " + av_error_text(ret));
   }
   AVDictionary* mux_options = nullptr;
@@ -497,6 +504,8 @@ bool VideoWriter::finish(std::string* error) {
   std::filesystem::rename(s.temp_path, path, ec);
   if (ec) return fail("cannot move the finished clip into place: " + ec.message());
   s.temp_path.clear();
+  Unlist_Unfinished_File(s.unfinished_slot);
+  s.unfinished_slot = -1;
   s.release();
   return true;
 }

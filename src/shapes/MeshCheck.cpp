@@ -1,24 +1,15 @@
 // Mesh files in, one outward-wound genus-0 surface out, and the frame that places it.
 #include "shapes/MeshCheck.h"
 
-// OpenMesh wants its IO header before the mesh kernel. Its property containers trip GCC's
-// maybe-uninitialized analysis in sanitizer builds; the warning is about OpenMesh, not us.
-#pragma GCC diagnostic push
-#if !defined(__clang__)  // clang has no such warning, and warns about the unknown name
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <OpenMesh/Core/IO/MeshIO.hh>
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <numeric>
 
+#include "shapes/MeshFormats.h"
 #include "shapes/Vec3.h"
 
 namespace agim {
@@ -27,195 +18,6 @@ namespace {
 
 // Largest mesh file we read whole (bytes).
 constexpr std::uintmax_t kMaxMeshFileBytes = 4ull << 30;
-
-std::string lower_extension(const std::string& name) {
-  std::string ext = std::filesystem::path(name).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-// Line-by-line reader of an OFF text with '#' comments cut off and blank lines skipped.
-class OffLines {
- public:
-  explicit OffLines(const std::string& text) : text_(text) {}
-
-  // Next non-blank line, comment removed; false at the end of the text.
-  bool next(std::string_view* line) {
-    while (pos_ < text_.size()) {
-      const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
-      std::string_view l(text_.data() + pos_, end - pos_);
-      pos_ = end + 1;
-      ++line_no_;
-      const std::size_t hash = l.find('#');
-      if (hash != std::string_view::npos) l = l.substr(0, hash);
-      const std::size_t first = l.find_first_not_of(" \t\r\f\v");
-      if (first == std::string_view::npos) continue;
-      *line = l.substr(first);
-      return true;
-    }
-    return false;
-  }
-  int line_number() const { return line_no_; }
-
- private:
-  const std::string& text_;
-  std::size_t pos_ = 0;
-  int line_no_ = 0;
-};
-
-// Whitespace-separated tokens of one line.
-class Tokens {
- public:
-  explicit Tokens(std::string_view line) : s_(line) {}
-  bool word(std::string_view* w) {
-    const std::size_t b = s_.find_first_not_of(" \t\r\f\v", pos_);
-    if (b == std::string_view::npos) return false;
-    std::size_t e = s_.find_first_of(" \t\r\f\v", b);
-    if (e == std::string_view::npos) e = s_.size();
-    *w = s_.substr(b, e - b);
-    pos_ = e;
-    return true;
-  }
-  template <typename T>
-  bool number(T* v) {
-    std::string_view w;
-    if (!word(&w)) return false;
-    const auto res = std::from_chars(w.data(), w.data() + w.size(), *v);
-    return res.ec == std::errc() && res.ptr == w.data() + w.size();
-  }
-
- private:
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
-
-bool read_off(const std::string& name, TriangleSoup* soup, std::string* error) {
-  auto fail = [&](int line, const std::string& what) {
-    if (error) *error = name + ":" + std::to_string(line) + ": " + what;
-    return false;
-  };
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(name, ec);
-  if (ec || size > kMaxMeshFileBytes) {
-    if (error) *error = name + ": cannot read mesh: " + (ec ? ec.message() : "file larger than 4 GiB");
-    return false;
-  }
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::ifstream in(name, std::ios::binary);
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
-    if (error) *error = name + ": cannot read mesh: read error";
-    return false;
-  }
-  OffLines lines(text);
-  std::string_view line;
-  if (!lines.next(&line))
-    return fail(lines.line_number(), "expected the OFF header, found the end of the file");
-  Tokens head(line);
-  std::string_view keyword;
-  head.word(&keyword);
-  if (keyword.size() < 3 || keyword.substr(keyword.size() - 3) != "OFF")
-    return fail(lines.line_number(), "expected the OFF header (OFF, COFF, NOFF ...), found '" +
-                                         std::string(keyword.substr(0, 40)) + "'");
-  if (keyword.find("ST") != std::string_view::npos || keyword.find('4') != std::string_view::npos ||
-      keyword.find('n') != std::string_view::npos)
-    return fail(lines.line_number(), "only 3D OFF files are read, not '" + std::string(keyword) + "'");
-  long long nv = 0, nf = 0, ne = 0;
-  std::string_view probe;
-  Tokens counts = head;
-  if (!counts.word(&probe)) {
-    if (!lines.next(&line)) return fail(lines.line_number(), "expected the vertex and face counts");
-    counts = Tokens(line);
-  } else if (probe == "BINARY") {
-    return fail(lines.line_number(), "binary OFF is not read; save the mesh as text");
-  } else {
-    counts = head;
-    counts = Tokens(line);
-    counts.word(&probe);  // the keyword again
-  }
-  if (!counts.number(&nv) || !counts.number(&nf))
-    return fail(lines.line_number(), "expected the vertex and face counts (two whole numbers)");
-  (void)counts.number(&ne);
-  // Every vertex and face takes two bytes at least: counts beyond the file's size are wrong.
-  const long long bound = static_cast<long long>(size);
-  if (nv < 3 || nv > bound / 2 || nf < 1 || nf > bound / 2)
-    return fail(lines.line_number(), "vertex count " + std::to_string(nv) + " or face count " +
-                                         std::to_string(nf) + " out of range for a file of " +
-                                         std::to_string(size) + " bytes");
-  soup->vertices.clear();
-  soup->triangles.clear();
-  soup->vertices.reserve(static_cast<std::size_t>(nv));
-  soup->triangles.reserve(static_cast<std::size_t>(nf));
-  for (long long i = 0; i < nv; ++i) {
-    if (!lines.next(&line))
-      return fail(lines.line_number(), "expected vertex " + std::to_string(i) + " of " + std::to_string(nv) +
-                                           ", found the end of the file");
-    Tokens t(line);
-    V3 p{};
-    if (!t.number(&p[0]) || !t.number(&p[1]) || !t.number(&p[2]))
-      return fail(lines.line_number(), "expected vertex " + std::to_string(i) + ": three numbers");
-    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-      return fail(lines.line_number(), "vertex " + std::to_string(i) + " is not finite");
-    soup->vertices.push_back(p);
-  }
-  std::vector<int> poly;
-  for (long long i = 0; i < nf; ++i) {
-    if (!lines.next(&line))
-      return fail(lines.line_number(), "expected face " + std::to_string(i) + " of " + std::to_string(nf) +
-                                           ", found the end of the file");
-    Tokens t(line);
-    long long k = 0;
-    if (!t.number(&k) || k < 1 || k > 1000000)
-      return fail(lines.line_number(), "expected face " + std::to_string(i) + ": a vertex count");
-    poly.clear();
-    for (long long j = 0; j < k; ++j) {
-      long long v = -1;
-      if (!t.number(&v) || v < 0 || v >= nv)
-        return fail(lines.line_number(), "face " + std::to_string(i) + ": expected " + std::to_string(k) +
-                                             " vertex indices in 0.." + std::to_string(nv - 1));
-      poly.push_back(static_cast<int>(v));
-    }
-    for (std::size_t j = 1; j + 1 < poly.size(); ++j)
-      soup->triangles.push_back({poly[0], poly[j], poly[j + 1]});
-  }
-  if (soup->triangles.empty()) {
-    if (error) *error = name + ": mesh holds no triangles";
-    return false;
-  }
-  return true;
-}
-
-bool read_with_openmesh(const std::string& name, TriangleSoup* soup, std::string* error) {
-  OpenMesh::TriMesh_ArrayKernelT<> mesh;
-  OpenMesh::IO::Options options;
-  if (!OpenMesh::IO::read_mesh(mesh, name, options)) {
-    if (error)
-      *error = name + ": cannot read mesh: unreadable or unsupported file (OFF, OBJ, PLY or STL expected)";
-    return false;
-  }
-  soup->vertices.clear();
-  soup->triangles.clear();
-  soup->vertices.reserve(mesh.n_vertices());
-  for (auto v : mesh.vertices()) {
-    const auto& p = mesh.point(v);
-    soup->vertices.push_back(
-        {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
-  }
-  soup->triangles.reserve(mesh.n_faces());
-  for (auto f : mesh.faces()) {
-    std::array<int, 3> t{};
-    int k = 0;
-    for (auto v : mesh.fv_range(f)) {
-      if (k < 3) t[static_cast<std::size_t>(k)] = v.idx();
-      ++k;
-    }
-    if (k == 3) soup->triangles.push_back(t);
-  }
-  if (soup->triangles.empty()) {
-    if (error) *error = name + ": mesh holds no triangles";
-    return false;
-  }
-  return true;
-}
 
 // Union-find over 0..n-1 with path halving.
 struct Disjoint {
@@ -236,13 +38,28 @@ struct Disjoint {
 
 bool read_triangle_mesh(const char* filename, TriangleSoup* soup, std::string* error) {
   const std::string name = filename ? filename : "";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) {
-    if (error) *error = name + ": cannot read mesh: no such file";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = name + ": cannot read mesh: " + why;
+    *soup = TriangleSoup{};
     return false;
+  };
+  MeshFormat format{};
+  if (!mesh_format_for_path(name, &format))
+    return fail("unknown file type '" + std::filesystem::path(name).extension().string() +
+                "' (.off, .obj, .ply or .stl expected)");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return fail(ec ? ec.message() : "no such file");
+  const std::uintmax_t size = std::filesystem::file_size(name, ec);
+  if (ec) return fail(ec.message());
+  if (size > kMaxMeshFileBytes) return fail("file larger than 4 GiB");
+  try {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(name, std::ios::binary);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) return fail("read error");
+    return read_mesh_bytes(bytes, format, name, soup, error);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for a mesh of " + std::to_string(size) + " bytes");
   }
-  if (lower_extension(name) == ".off") return read_off(name, soup, error);
-  return read_with_openmesh(name, soup, error);
 }
 
 bool check_sphere_topology(const TriangleSoup& soup, std::vector<std::array<int, 3>>* oriented,

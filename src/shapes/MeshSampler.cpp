@@ -19,6 +19,7 @@
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
+#include "shapes/MeshGeometryCheck.h"
 #include "shapes/Vec3.h"
 
 namespace agim {
@@ -40,6 +41,9 @@ constexpr std::size_t kMaxTriangleCells = 512;
 // The tries are mapped to this many vertices and measured one storage level below the
 // layout's (a quarter of the samples), then the best goes on alone.
 constexpr int kTriedVertices = 5000;
+constexpr double kTrialSamples = 40000.0;
+// With storage levels by error, every patch starts at this level (or the cap, when lower).
+constexpr int kLowestStorageLevel = 3;
 constexpr SphericalMapSettings kMapTries[] = {
     {0.0, 0.02, 0.5, 0.01}, {0.1, 0.02, 0.5, 0.004}, {0.0, 0.02, 0.6, 0.004},
     {0.0, 0.02, 0.7, 0.01}, {0.1, 0.02, 0.7, 0.01},  {0.0, 0.02, 1.0, 0.004},
@@ -68,6 +72,148 @@ void weights(const V3& a, const V3& b, const V3& c, const V3& p, double w[3]) {
   w[0] = 1.0 - s - t;
   w[1] = s;
   w[2] = t;
+}
+
+// Distance from p to triangle (a, b, c).
+double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& c) {
+  const V3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  auto from = [&](const V3& q) { return length(sub(p, q)); };
+  if (d1 <= 0.0 && d2 <= 0.0) return from(a);
+  const V3 bp = sub(p, b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0.0 && d4 <= d3) return from(b);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return from(add(a, scale(ab, d1 / (d1 - d3))));
+  const V3 cp = sub(p, c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0.0 && d5 <= d6) return from(c);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return from(add(a, scale(ac, d2 / (d2 - d6))));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0)
+    return from(add(b, scale(sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+  const double den = 1.0 / (va + vb + vc);
+  return from(add(a, add(scale(ab, vb * den), scale(ac, vc * den))));
+}
+
+// Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and is raised
+// a level at a time, up to the layout's storage level, while its samples do not hold the
+// surface within the bound: while the samples of the next level lie farther than the bound from
+// the surface its own level draws (patch_level_error), or a mesh vertex that the map puts in the
+// patch lies farther than the bound from the drawn cells around its place (thin parts that fall
+// between the rays). Then neighbours are raised until no two differ by more than
+// kMaxSideLevelGap. patch_keys(id, level, &keys) lists a patch's lattice points, cast(keys)
+// samples them, position(key) gives a cast sample's place.
+template <class PatchKeys, class Cast, class Position>
+std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const SampleLayout& layout,
+                                       const std::vector<std::array<int, 3>>& mapped,
+                                       const std::vector<V3>& unit, const std::vector<V3>& sphere,
+                                       double to_model, const MeshConversionOptions& options,
+                                       PatchKeys patch_keys, Cast cast, Position position) {
+  const int count = cube.patch_count();
+  const int cap = layout.storage_level;
+  const int lowest = std::min(cap, kLowestStorageLevel);
+  std::vector<int> levels(static_cast<std::size_t>(count), lowest);
+  const double bound = options.max_error * to_model;  // the mesh's diagonal is to_model in the model
+  // Each mapped vertex, by patch: its place in the patch's grid at the cap, and its position.
+  struct Placed {
+    double row, column;
+    V3 at;
+  };
+  std::vector<std::vector<Placed>> placed(static_cast<std::size_t>(count));
+  {
+    std::vector<char> used(unit.size(), 0);
+    for (const auto& t : mapped)
+      for (int v : t) used[static_cast<std::size_t>(v)] = 1;
+    for (std::size_t v = 0; v < unit.size(); ++v) {
+      if (!used[v]) continue;
+      int id = 0;
+      double row = 0.0, column = 0.0;
+      cube.locate(sphere[v].data(), &id, &row, &column);
+      V3 at;
+      for (std::size_t a = 0; a < 3; ++a)
+        at[a] = static_cast<double>(kTurntableCentre[a]) + unit[v][a] * to_model;
+      placed[static_cast<std::size_t>(id)].push_back({row, column, at});
+    }
+  }
+  std::vector<char> open(static_cast<std::size_t>(count), lowest < cap);
+  for (int level = lowest; level < cap; ++level) {
+    std::vector<std::array<int32_t, 3>> wanted;
+    for (int id = 0; id < count; ++id)
+      if (open[static_cast<std::size_t>(id)]) patch_keys(id, level + 1, &wanted);
+    if (wanted.empty()) break;
+    if (!cast(wanted)) break;
+    long long samples = 0;
+    for (int id = 0; id < count; ++id) {
+      const long long side = grid_size_for_level(levels[static_cast<std::size_t>(id)]);
+      samples += side * side;
+    }
+    for (int id = 0; id < count; ++id) {
+      if (!open[static_cast<std::size_t>(id)]) continue;
+      // The patch at the next level, and how far its samples and the mesh's vertices lie from
+      // the surface this level draws.
+      AGIM_element e;
+      e.max_level = level + 1;
+      const int side = grid_size_for_level(level + 1);
+      e.position_grid.resize(side);
+      std::vector<std::array<int32_t, 3>> keys;
+      patch_keys(id, level + 1, &keys);
+      for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+          const auto p = position(keys[static_cast<std::size_t>(r * side + c)]);
+          e.position_grid[r][c].x = p[0];
+          e.position_grid[r][c].y = p[1];
+          e.position_grid[r][c].z = p[2];
+        }
+      double worst = patch_level_error(e, level);
+      const int cells = grid_size_for_level(level) - 1;
+      const double per_cell = static_cast<double>(cells) / (grid_size_for_level(cap) - 1);
+      auto at = [&](int r, int c) {
+        const Point& q = e.position_grid[2 * r][2 * c];
+        return V3{q.x, q.y, q.z};
+      };
+      for (const Placed& v : placed[static_cast<std::size_t>(id)]) {
+        if (worst > bound) break;
+        const int i = std::clamp(static_cast<int>(v.row * per_cell), 0, cells - 1);
+        const int j = std::clamp(static_cast<int>(v.column * per_cell), 0, cells - 1);
+        double nearest = std::numeric_limits<double>::infinity();
+        for (int r = std::max(0, i - 1); r <= std::min(cells - 1, i + 1); ++r)
+          for (int c = std::max(0, j - 1); c <= std::min(cells - 1, j + 1); ++c) {
+            nearest =
+                std::min({nearest, point_triangle_distance(v.at, at(r, c), at(r + 1, c), at(r + 1, c + 1)),
+                          point_triangle_distance(v.at, at(r, c), at(r + 1, c + 1), at(r, c + 1))});
+          }
+        worst = std::max(worst, nearest);
+      }
+      if (worst <= bound) {
+        open[static_cast<std::size_t>(id)] = 0;
+        continue;
+      }
+      const long long grown = static_cast<long long>(side) * side -
+                              static_cast<long long>(grid_size_for_level(level)) * grid_size_for_level(level);
+      if (options.max_samples > 0 && samples + grown > options.max_samples) {
+        open[static_cast<std::size_t>(id)] = 0;  // the model would grow past its limit
+        continue;
+      }
+      samples += grown;
+      levels[static_cast<std::size_t>(id)] = level + 1;
+      if (level + 1 == cap) open[static_cast<std::size_t>(id)] = 0;
+    }
+  }
+  // Raising only, so this settles: each pass lifts patches toward their finest neighbour.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int id = 0; id < count; ++id)
+      for (int nb : cube.neighbours(id)) {
+        const int floor = levels[static_cast<std::size_t>(nb)] - kMaxSideLevelGap;
+        if (levels[static_cast<std::size_t>(id)] < floor) {
+          levels[static_cast<std::size_t>(id)] = floor;
+          changed = true;
+        }
+      }
+  }
+  return levels;
 }
 
 }  // namespace
@@ -239,9 +385,10 @@ SphereRayLocator::Hit SphereRayLocator::locate_brute_force(const double d[3]) co
   return search(d, all.data(), all.size());
 }
 
-bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
-                     AGIM& model, std::string* error, MeshConversionStats* stats,
-                     const MeshConversionOptions& options) {
+namespace {
+
+bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name, AGIM& model,
+                  std::string* error, MeshConversionStats* stats, const MeshConversionOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
@@ -253,7 +400,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   };
   std::vector<std::array<int, 3>> triangles;
   std::string problem;
-  if (!check_sphere_topology(soup, &triangles, &problem)) {
+  if (!check_sphere_topology(soup, &triangles, &problem) || !check_mesh_geometry(soup, triangles, &problem)) {
     if (error) *error = name + ": " + problem;
     return false;
   }
@@ -349,25 +496,46 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       for (int v : t)
         for (std::size_t a = 0; a < 3; ++a) normals[static_cast<std::size_t>(v)][a] += nt[a];
     }
-    // The distinct lattice directions, in patch order: the samples two patches share come
-    // from one cast.
-    std::vector<std::array<int32_t, 3>> keys;
-    std::vector<V3> directions;
-    {
-      Samples seen;
-      each_direction(seen, [&](const std::array<int32_t, 3>& key, const double* d) {
-        seen.emplace(key, Sample{});
-        keys.push_back(key);
-        directions.push_back({d[0], d[1], d[2]});
-        return true;
-      });
+    // The distinct lattice directions of a layout, in patch order: the samples two patches
+    // share come from one cast.
+    struct Directions {
+      std::vector<std::array<int32_t, 3>> keys;
+      std::vector<V3> d;
+    };
+    auto directions_of = [](const CubeSphereLayout& c) {
+      Directions out;
+      std::map<std::array<int32_t, 3>, char> seen;
+      const int side = c.samples_per_side();
+      for (int id = 0; id < c.patch_count(); ++id)
+        for (int r = 0; r < side; ++r)
+          for (int col = 0; col < side; ++col) {
+            const LatticePoint lp = c.lattice_point(id, r, col);
+            const std::array<int32_t, 3> key{lp.v[0], lp.v[1], lp.v[2]};
+            if (!seen.emplace(key, 0).second) continue;
+            double d[3];
+            c.direction(lp, d);
+            out.keys.push_back(key);
+            out.d.push_back({d[0], d[1], d[2]});
+          }
+      return out;
+    };
+    // The tries are measured on a layout of about kTrialSamples samples (one level below the
+    // storage level at most): enough to tell maps apart, a fraction of the cost.
+    SampleLayout trial_layout{layout.patches_per_edge, 1, 0};
+    for (int l = 2; l < layout.storage_level; ++l) {
+      const double side = grid_size_for_level(l);
+      if (6.0 * layout.patches_per_edge * layout.patches_per_edge * side * side > kTrialSamples) break;
+      trial_layout.storage_level = l;
     }
+    const CubeSphereLayout trial_cube(trial_layout);
+    const Directions trial_directions = directions_of(trial_cube);
+    const bool uniform = !options.storage_by_error && options.storage_levels.empty();
+    const Directions directions = uniform ? directions_of(cube) : Directions{};
     // Casts every direction through a map (sphere positions and triangles over the mesh's
     // vertices) on `threads` threads; false when a ray finds no triangle.
-    auto cast_all = [&](const std::vector<V3>& sphere, const std::vector<std::array<int, 3>>& mapped,
-                        unsigned threads, std::vector<Sample>* out, int* edge_rays, int* slipped_rays) {
-      SphereRayLocator locator;
-      locator.build(sphere, mapped);
+    auto cast_all = [&](const SphereRayLocator& locator, const std::vector<std::array<int, 3>>& mapped,
+                        const std::vector<V3>& directions, unsigned threads, std::vector<Sample>* out,
+                        int* edge_rays, int* slipped_rays) {
       out->assign(directions.size(), Sample{});
       std::atomic<bool> all{true};
       std::atomic<int> edges{0}, slipped{0};
@@ -415,10 +583,25 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       *slipped_rays = slipped;
       return all.load();
     };
-    auto to_samples = [&](const std::vector<Sample>& cast) {
+    auto to_samples = [&](const Directions& set, const std::vector<Sample>& cast) {
       Samples out;
-      for (std::size_t i = 0; i < keys.size(); ++i) out.emplace_hint(out.end(), keys[i], cast[i]);
+      for (std::size_t i = 0; i < set.keys.size(); ++i) out.emplace(set.keys[i], cast[i]);
       return out;
+    };
+    auto fill_samples = [&](const CubeSphereLayout& c, const SampleLayout& l, const Samples& taken,
+                            AGIM& into, const std::vector<int>* levels) {
+      fill_layout_model(
+          c, l, into,
+          [&](const LatticePoint& lp, const double*, Point& P, Point& Q) {
+            const Sample& smp = taken.at({lp.v[0], lp.v[1], lp.v[2]});
+            P.x = smp.p[0];
+            P.y = smp.p[1];
+            P.z = smp.p[2];
+            Q.x = smp.n[0];
+            Q.y = smp.n[1];
+            Q.z = smp.n[2];
+          },
+          levels);
     };
     // A map measured: its samples at the storage level against the mesh as it maps it (or the
     // whole mesh).
@@ -431,18 +614,23 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       MeshModelDistance distance;
       double score = std::numeric_limits<double>::infinity();
     };
-    auto measure_map = [&](SphereMap& map, unsigned threads, bool against_whole, Measured& m) {
+    // Measures the map against the mesh as it maps it, with the model it samples on `set` (of
+    // layout `l`) at that layout's storage level.
+    auto measure_map = [&](SphereMap& map, const CubeSphereLayout& c, const SampleLayout& l,
+                           const Directions& set, unsigned threads, bool against_whole, Measured& m) {
       std::vector<V3> sphere;
       std::vector<std::array<int, 3>> mapped;
       if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
-      if (!cast_all(sphere, mapped, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
+      SphereRayLocator locator;
+      locator.build(sphere, mapped);
+      if (!cast_all(locator, mapped, set.d, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
         m.problem = "a sample ray found no triangle of the spherical map";
         return;
       }
       AGIM trial;
-      fill_from(to_samples(m.cast), trial);
+      fill_samples(c, l, to_samples(set, m.cast), trial, nullptr);
       for (AGIM_element& e : trial.elements) {
-        e.level = against_whole ? e.max_level : std::max(1, e.max_level - 1);
+        e.level = e.max_level;
         e.grid_size = grid_size_for_level(e.level);
       }
       if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem))
@@ -484,7 +672,7 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
           try {
             map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
             if (!map->refine(kTriedVertices, &m.problem)) continue;
-            measure_map(*map, 1, false, m);
+            measure_map(*map, trial_cube, trial_layout, trial_directions, 1, false, m);
             m.cast.clear();
             m.cast.shrink_to_fit();
           } catch (const std::bad_alloc&) {
@@ -525,10 +713,73 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
       return false;
     }
     if (!report(0.85)) return false;
-    measure_map(*kept, cores, true, chosen);
-    if (!chosen.ok) {
-      if (error) *error = name + ": " + chosen.problem;
-      return false;
+    if (uniform) {
+      measure_map(*kept, cube, layout, directions, cores, true, chosen);
+      if (!chosen.ok) {
+        if (error) *error = name + ": " + chosen.problem;
+        return false;
+      }
+      samples = to_samples(directions, chosen.cast);
+    } else {
+      std::vector<V3> sphere;
+      std::vector<std::array<int, 3>> mapped;
+      if (!kept->result(&sphere, &mapped, &problem, unit.size())) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
+      SphereRayLocator locator;
+      locator.build(sphere, mapped);
+      // Samples cast so far, by lattice point of the layout (the cap's lattice).
+      std::vector<int> levels = options.storage_levels;
+      auto cast_keys = [&](const std::vector<std::array<int32_t, 3>>& wanted) {
+        Directions fresh;
+        for (const auto& key : wanted) {
+          if (samples.count(key)) continue;
+          double d[3];
+          cube.direction(LatticePoint{{key[0], key[1], key[2]}}, d);
+          fresh.keys.push_back(key);
+          fresh.d.push_back({d[0], d[1], d[2]});
+        }
+        std::vector<Sample> cast;
+        int e = 0, sl = 0;
+        if (!cast_all(locator, mapped, fresh.d, cores, &cast, &e, &sl)) return false;
+        chosen.edge_rays += e;
+        chosen.slipped_rays += sl;
+        for (std::size_t i = 0; i < fresh.keys.size(); ++i) samples.emplace(fresh.keys[i], cast[i]);
+        return true;
+      };
+      // The lattice points of patch id stored at `level`.
+      auto patch_keys = [&](int id, int level, std::vector<std::array<int32_t, 3>>* out) {
+        const int side = grid_size_for_level(level);
+        const int step = stride_for_levels(layout.storage_level, level);
+        for (int r = 0; r < side; ++r)
+          for (int c = 0; c < side; ++c) {
+            const LatticePoint lp = cube.lattice_point(id, r * step, c * step);
+            out->push_back({lp.v[0], lp.v[1], lp.v[2]});
+          }
+      };
+      if (levels.empty()) {
+        levels = choose_storage_levels(cube, layout, mapped, unit, sphere, to_model, options, patch_keys,
+                                       cast_keys, [&](const std::array<int32_t, 3>& key) {
+                                         const Sample& smp = samples.at(key);
+                                         return std::array<float, 3>{smp.p[0], smp.p[1], smp.p[2]};
+                                       });
+      }
+      std::vector<std::array<int32_t, 3>> all;
+      for (int id = 0; id < count; ++id) patch_keys(id, levels[static_cast<std::size_t>(id)], &all);
+      if (!cast_keys(all)) {
+        if (error) *error = name + ": a sample ray found no triangle of the spherical map";
+        return false;
+      }
+      fill_samples(cube, layout, samples, model, &levels);
+      // Measured at the levels the model is drawn at (chosen by error), not at the storage
+      // levels: a model of millions of samples would take longer to measure than to make.
+      if (options.levels_by_error) choose_levels_by_error(model, options.max_error);
+      const bool measured = evaluate_mesh_model(soup, whole, frame, model, &chosen.distance, &problem);
+      if (!measured) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
     }
     stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
     stats->map = kept->stats();
@@ -537,9 +788,11 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
     stats->map_tries = kTries;
     stats->map_choice = best;
     stats->distance = chosen.distance;
-    samples = to_samples(chosen.cast);
+    stats->distance_at_model_levels = !uniform;
   }
-  fill_from(samples, model);
+  if (options.sampling == MeshSampling::Radial ||
+      (options.storage_levels.empty() && !options.storage_by_error))
+    fill_from(samples, model);
   if (options.levels_by_error) choose_levels_by_error(model, options.max_error);
   stats->vertices = stats->map.vertices;
   stats->triangles = static_cast<int>(triangles.size());
@@ -549,6 +802,34 @@ bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const
   stats->seconds_total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.progress) options.progress(1.0);
   return true;
+}
+
+}  // namespace
+
+bool Can_Store_By_Error(const MeshConversionOptions& options) {
+  return options.sampling == MeshSampling::Spherical && options.max_error > 0.0;
+}
+
+MeshConversionOptions Store_By_Error(MeshConversionOptions options) {
+  options.storage_by_error = true;
+  options.max_samples = kMaxLayoutSamples;
+  return options;
+}
+
+bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
+                     AGIM& model, std::string* error, MeshConversionStats* stats,
+                     const MeshConversionOptions& options) {
+  try {
+    return convert_mesh(soup, layout, source_name, model, error, stats, options);
+  } catch (const std::bad_alloc&) {
+    // Anywhere in the conversion (the simplification, the maps, the samples, the measurement):
+    // one error, and the model as empty as it started.
+    model = AGIM{};
+    if (error)
+      *error = std::string(source_name ? source_name : "mesh") + ": not enough memory to convert the mesh (" +
+               std::to_string(soup.triangles.size()) + " triangles)";
+    return false;
+  }
 }
 
 bool make_mesh_model_from_file(const char* filename, const SampleLayout& layout, AGIM& model,

@@ -69,34 +69,54 @@ struct MeshConversionOptions {
   double max_error = kDefaultMaxError;  // with levels_by_error: the error bound, box-diagonal fraction
   int map_triangles = 0;  // above 0: meshes with more triangles are simplified to about this many
                           // (by edge collapses that keep vertices in place) before mapping
+  // Spherical sampling only: each patch's storage level chosen by error, from 3 up to the
+  // layout's storage level (the cap), so that its samples hold the surface within max_error
+  // (the samples of the next level and the mesh vertices the map puts in the patch within
+  // max_error of the surface it draws); neighbours at most kMaxSideLevelGap apart.
+  bool storage_by_error = false;
+  long long max_samples = 0;        // with storage_by_error: patches stop rising past this many samples
+  std::vector<int> storage_levels;  // not empty: each patch's storage level, as given (at most the cap)
   // Called on the calling thread as the conversion goes on, with the share done (0 to 1,
   // rising, 1 at the end). Returning false stops the conversion, which then fails with
   // "conversion cancelled".
   std::function<bool(double done)> progress;
 };
 
+// The highest storage level a converted mesh's patch gets when no cap is given.
+inline constexpr int kMaxMeshStorageLevel = 10;
+
+// Whether a mesh converted with `options` can have each patch's storage level chosen by error
+// (spherical sampling and a max_error above 0).
+bool Can_Store_By_Error(const MeshConversionOptions& options);
+// `options` with storage levels by error, the layout's storage level their cap and patches
+// rising no further than kMaxLayoutSamples samples in all: how the tools convert a mesh unless
+// asked for one storage level throughout.
+MeshConversionOptions Store_By_Error(MeshConversionOptions options);
+
 // Outcome of a conversion for reports.
 struct MeshConversionStats {
-  int vertices = 0;            // vertices mapped
-  int triangles = 0;           // triangles of the surface
-  int rays = 0;                // rays cast (one per distinct lattice sample)
-  int edge_rays = 0;           // rays that crossed on a shared edge or vertex
-  int slipped_rays = 0;        // rays that slipped between triangles by rounding (nearest taken)
-  int missed_rays = 0;         // radial sampling: rays that found no surface
-  SphericalMapStats map;       // the spherical map kept
-  int map_tries = 0;           // relaxation settings tried (each mapped, sampled and measured)
-  int map_choice = -1;         // the one kept: its samples lay closest to the mesh
-  MeshModelDistance distance;  // the kept samples against the mesh, at the storage level
-  double scale = 0.0;          // mesh units to model units
-  double seconds_map = 0.0;    // time spent mapping onto the sphere
-  double seconds_total = 0.0;  // whole conversion
+  int vertices = 0;                       // vertices mapped
+  int triangles = 0;                      // triangles of the surface
+  int rays = 0;                           // rays cast (one per distinct lattice sample)
+  int edge_rays = 0;                      // rays that crossed on a shared edge or vertex
+  int slipped_rays = 0;                   // rays that slipped between triangles by rounding (nearest taken)
+  int missed_rays = 0;                    // radial sampling: rays that found no surface
+  SphericalMapStats map;                  // the spherical map kept
+  int map_tries = 0;                      // relaxation settings tried (each mapped, sampled and measured)
+  int map_choice = -1;                    // the one kept: its samples lay closest to the mesh
+  MeshModelDistance distance;             // the kept samples against the mesh, at the storage level (or,
+                                          // with storage levels by error, at the model's own levels)
+  bool distance_at_model_levels = false;  // which of the two
+  double scale = 0.0;                     // mesh units to model units
+  double seconds_map = 0.0;               // time spent mapping onto the sphere
+  double seconds_total = 0.0;             // whole conversion
 };
 
 // Fills `model` from the mesh on the cube-sphere layout of `layout` (same patches, neighbours
 // and direction codes as make_sample_model), placed by mesh_frame on the turntable centre
 // with unit outward normals; current levels by error (or the layout's spread). False with
 // *error (starting with `source_name`) when the mesh is not one closed, manifold, connected
-// genus-0 surface, or cannot be mapped.
+// genus-0 surface, or cannot be mapped, or memory runs out ("not enough memory").
 bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
                      AGIM& model, std::string* error, MeshConversionStats* stats = nullptr,
                      const MeshConversionOptions& options = {});

@@ -146,6 +146,32 @@ void CubeSphereLayout::direction(const LatticePoint& p, double d[3]) const {
   normalise3(d);
 }
 
+void CubeSphereLayout::locate(const double d[3], int* id, double* row, double* column) const {
+  int axis = 0;
+  for (int a = 1; a < 3; ++a)
+    if (std::fabs(d[a]) > std::fabs(d[axis])) axis = a;
+  const bool positive = d[axis] >= 0.0;
+  const int face = 2 * axis + (positive ? 0 : 1);
+  const double extent = static_cast<double>(extent_);
+  double v[3];
+  for (int a = 0; a < 3; ++a) {
+    const double u = std::atan(d[a] / std::fabs(d[axis])) / kQuarterPi;  // -1 .. 1
+    v[a] = (u + 1.0) * 0.5 * extent;
+  }
+  const FaceFrame f = face_frame(face, extent_);
+  double along_rows = 0.0, along_columns = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    along_rows += (v[a] - f.origin[a]) * f.row_step[a];
+    along_columns += (v[a] - f.origin[a]) * f.col_step[a];
+  }
+  const double side = n_ - 1;
+  const int i = std::clamp(static_cast<int>(std::floor(along_rows / side)), 0, k_ - 1);
+  const int j = std::clamp(static_cast<int>(std::floor(along_columns / side)), 0, k_ - 1);
+  *id = face * k_ * k_ + i * k_ + j;
+  *row = std::clamp(along_rows - i * side, 0.0, side);
+  *column = std::clamp(along_columns - j * side, 0.0, side);
+}
+
 std::array<int, 4> CubeSphereLayout::neighbours(int id) const {
   return neighbours_[static_cast<std::size_t>(id)];
 }
@@ -247,19 +273,21 @@ bool sample_shape_from_name(const char* name, SampleShape* shape) {
 
 void fill_layout_model(const CubeSphereLayout& cube, const SampleLayout& layout, AGIM& model,
                        const std::function<void(const LatticePoint& lattice, const double direction[3],
-                                                Point& position, Point& normal)>& sample) {
+                                                Point& position, Point& normal)>& sample,
+                       const std::vector<int>* storage_levels) {
   model = AGIM{};
   model.Write_Load_Constants();
   const int count = cube.patch_count();
-  const int n = cube.samples_per_side();
   model.element_count = count;
   model.elements.resize(static_cast<std::size_t>(count));
   for (int id = 0; id < count; ++id) {
     AGIM_element& e = model.elements[static_cast<std::size_t>(id)];
     e.element_id = id;
-    e.max_level = layout.storage_level;
-    e.level = e.base_level = cube.level(id);
+    e.max_level = storage_levels ? (*storage_levels)[static_cast<std::size_t>(id)] : layout.storage_level;
+    e.level = e.base_level = std::max(1, cube.level(id) - (layout.storage_level - e.max_level));
     e.grid_size = grid_size_for_level(e.level);
+    const int n = grid_size_for_level(e.max_level);
+    const int step = stride_for_levels(layout.storage_level, e.max_level);
     const std::array<int, 4> nb = cube.neighbours(id);
     const int codes[4] = {1, 0, 0, 1};
     for (int s = 0; s < 4; ++s) {
@@ -270,7 +298,7 @@ void fill_layout_model(const CubeSphereLayout& cube, const SampleLayout& layout,
     e.normal_grid.resize(n);
     for (int r = 0; r < n; ++r) {
       for (int c = 0; c < n; ++c) {
-        const LatticePoint lp = cube.lattice_point(id, r, c);
+        const LatticePoint lp = cube.lattice_point(id, r * step, c * step);
         double d[3];
         cube.direction(lp, d);
         sample(lp, d, e.position_grid[r][c], e.normal_grid[r][c]);

@@ -64,6 +64,10 @@ class CubeSphereLayout {
   // Unit direction from the cube centre towards a lattice point (equal-angle cube mapping):
   // a function of the lattice point alone, so it is bit-identical for every patch naming it.
   void direction(const LatticePoint& p, double d[3]) const;
+  // The patch a unit direction falls in and its place there: row and column in the patch's
+  // stored grid at this layout's storage level, 0 .. N-1, not rounded (the inverse of
+  // direction on every lattice point).
+  void locate(const double d[3], int* id, double* row, double* column) const;
   // Neighbour ids of patch `id` across sides 0..3 (side 0 row 0, 1 column 0, 2 row N-1,
   // 3 column N-1).
   std::array<int, 4> neighbours(int id) const;
@@ -84,9 +88,14 @@ class CubeSphereLayout {
 // neighbours, direction codes 1, 0, 0, 1, N x N grids), taking every stored sample's position
 // and normal from `sample` (given the sample's lattice point and its unit direction). No
 // zipper data, no strips. Replaces whatever `model` held.
+// With `storage_levels` (one per patch, each 1 .. the layout's storage level), patch id is
+// stored at its own level L: its sample (r, c) is the layout's lattice point (r s, c s),
+// s = 2^(storage level - L), so patches of different levels share the lattice points of their
+// common border; its current level is L less the patch's level offset, never below 1.
 void fill_layout_model(const CubeSphereLayout& cube, const SampleLayout& layout, AGIM& model,
                        const std::function<void(const LatticePoint& lattice, const double direction[3],
-                                                Point& position, Point& normal)>& sample);
+                                                Point& position, Point& normal)>& sample,
+                       const std::vector<int>* storage_levels = nullptr);
 
 // Fills `model` as the reader would (constants, patches, levels, neighbours, direction codes
 // 1, 0, 0, 1, grids), no zipper data, no strips. Replaces whatever `model` held. Throws

@@ -1,6 +1,7 @@
 // Replays the committed fuzzing corpus through the fuzzing entry points, so every build checks
 // the seeds and every input a fuzzing run found worth keeping: the text seeds through the
-// pipeline and the file/memory comparison, every seed as a structured model.
+// pipeline and the file/memory comparison, every seed as a structured model, the mesh seeds
+// through the mesh readers and their checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "FuzzEntries.h"
+#include "MeshFuzzEntry.h"
 
 namespace {
 
@@ -51,6 +53,16 @@ TEST(FuzzCorpus, EverySeedBuildsAStructuredModel) {
     SCOPED_TRACE(file.filename().string());
     const std::vector<std::uint8_t> bytes = bytes_of(file);
     agim::fuzz::Run_Structured_Model(bytes.data(), bytes.size());
+  }
+}
+
+TEST(FuzzCorpus, MeshSeedsRunThroughTheMeshInputChecks) {
+  const std::vector<fs::path> files = corpus_files("mesh");
+  ASSERT_GE(files.size(), 10u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::vector<std::uint8_t> bytes = bytes_of(file);
+    agim::fuzz::Run_Mesh_Input(bytes.data(), bytes.size());
   }
 }
 

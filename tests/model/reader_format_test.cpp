@@ -1,7 +1,10 @@
 // The model file reader on well-formed input: record layout, slots by id, levels and grid
 // sizes, separators, whitespace, constants, files on disk; and the number token rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +295,48 @@ TEST(ReaderFile, ReadsFromAPipe) {
   ASSERT_TRUE(ok) << from_pipe.load_error;
   ASSERT_TRUE(read_text(from_text, text));
   expect_same_model(from_text, from_pipe);
+  std::remove(path.c_str());
+}
+
+TEST(ReaderFile, APipeIsReadToItsLimitAndNoFurther) {
+  // A pipe may send 1 GiB: exactly that much is read whole (and then parsed: blanks hold no
+  // model), one byte more is refused as soon as it arrives, without reading on.
+  constexpr std::size_t kLimit = std::size_t{1} << 30;
+  const std::string path = std::string(AGIM_TEST_TMP) + "/reader_pipe_limit.agim";
+  struct sigaction ignore {
+  }, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &saved), 0);  // the reader closes a pipe that sends too much
+  for (const std::size_t offered : {kLimit, kLimit + (std::size_t{64} << 20)}) {
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::size_t sent = 0;
+    std::thread writer([&] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::vector<char> blanks(std::size_t{1} << 20, ' ');
+      while (sent < offered) {
+        const ssize_t n = ::write(fd, blanks.data(), std::min(blanks.size(), offered - sent));
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+    AGIM model;
+    const bool ok = model.Read_AGIM_File(path.c_str());
+    writer.join();
+    EXPECT_FALSE(ok);
+    if (offered == kLimit) {
+      EXPECT_EQ(sent, kLimit);
+      EXPECT_EQ(model.load_error.find("a pipe may send at most"), std::string::npos) << model.load_error;
+    } else {
+      EXPECT_NE(model.load_error.find("a pipe may send at most 1073741824 bytes"), std::string::npos)
+          << model.load_error;
+      // What the writer got rid of: the limit, the byte after it and what the pipe buffers.
+      EXPECT_LE(sent, kLimit + (std::size_t{4} << 20));
+    }
+  }
+  sigaction(SIGPIPE, &saved, nullptr);
   std::remove(path.c_str());
 }
 

@@ -1,9 +1,16 @@
 // The parallel loader without a window: models come back in the list's order whatever order
 // the workers finish in, rejected files take their place, each file's console lines stay with
 // it, cancel stops new work, and the result matches a load on one thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +18,7 @@
 #include "common/ModelCompare.h"
 #include "model/AGIM_Writer.h"
 #include "model/Log.h"
+#include "model/ReadCancel.h"
 #include "morph/ModelLoader.h"
 #include "shapes/SampleModels.h"
 
@@ -129,6 +137,80 @@ TEST(ModelLoader, EachThreadKeepsItsOwnLines) {
   // Once no capture is left, the sink in place gets every line again.
   agim::Log_Line(agim::LogLevel::Info, "after");
   EXPECT_EQ(outside.size(), 2u);
+}
+
+// A sink that runs a hook whenever it is copied. A capture that swapped the sink in two steps
+// (take the old one out, install a wrapper holding a copy of it) ran the hook between them.
+struct HookedSink {
+  int* reached;
+  std::function<void()>* on_copy;
+  HookedSink(int* r, std::function<void()>* hook) : reached(r), on_copy(hook) {}
+  HookedSink(const HookedSink& other) : reached(other.reached), on_copy(other.on_copy) {
+    if (*on_copy) (*on_copy)();
+  }
+  HookedSink(HookedSink&&) = default;
+  void operator()(agim::LogLevel, std::string_view) { ++*reached; }
+};
+
+TEST(ModelLoader, AnotherThreadsLineReachesTheSinkWhileACaptureBegins) {
+  int reached = 0;
+  std::function<void()> hook;
+  agim::ScopedLogSink sink(HookedSink(&reached, &hook));
+  bool logged = false;
+  auto log_elsewhere = [&] {
+    std::thread([] { agim::Log_Line(agim::LogLevel::Info, "from another thread"); }).join();
+    logged = true;
+  };
+  // The line is logged from inside a start when the start touches the sink at all, and right
+  // after it otherwise: either way it belongs to the sink, not to the console.
+  auto around = [&](auto&& start) {
+    logged = false;
+    hook = [&] {
+      if (!logged) log_elsewhere();
+    };
+    start();
+    hook = nullptr;
+    if (!logged) log_elsewhere();
+  };
+  Lines captured;
+  std::optional<agim::ScopedLineCapture> capture;
+  around([&] { capture.emplace(captured); });
+  std::optional<agim::ModelLoader> loader;
+  around([&] { loader.emplace(std::vector<std::string>{}); });
+  loader.reset();
+  capture.reset();
+  EXPECT_EQ(reached, 2);
+  EXPECT_TRUE(captured.empty());
+}
+
+TEST(ModelLoader, CancelStopsTheReadUnderWay) {
+  // A pipe that sends the start of a model and then nothing: without a cancel the read would
+  // wait ten seconds for more. The writer's open returns once the worker has opened the pipe.
+  const std::string fifo = std::string(AGIM_TEST_TMP) + "/model_loader_stalled.agim";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  agim::ModelLoader loader({fifo}, 1);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "2\n0 1 1", 7), 7);
+  loader.Cancel();
+  std::vector<agim::PreparedModel> ready = loader.Wait_Ready();
+  ::close(writer);
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].model->element_count, 0);
+  EXPECT_EQ(ready[0].model->load_error, fifo + ": cannot read the model file: reading cancelled");
+  std::remove(fifo.c_str());
+
+  // A regular file read with the flag already set stops before its first window.
+  std::atomic<bool> cancel{true};
+  const std::string path = write_files().front();
+  AGIM model;
+  {
+    const agim::ScopedReadCancel stop(cancel);
+    EXPECT_FALSE(model.Read_AGIM_File(path.c_str()));
+  }
+  EXPECT_EQ(model.load_error, path + ": cannot read the model file: reading cancelled");
+  EXPECT_TRUE(model.Read_AGIM_File(path.c_str())) << model.load_error;  // the flag no longer applies
 }
 
 TEST(ModelLoader, CancelStartsNoNewFileAndLeavesNothingBehind) {

@@ -16,11 +16,12 @@
 #include "model/Log.h"
 #include "morph/Morph.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define AGIM_ADDRESS_SANITIZER 1
+// The address and thread sanitizers reserve more address space than any cap allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define AGIM_SANITIZER_RESERVES_ADDRESS_SPACE 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AGIM_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define AGIM_SANITIZER_RESERVES_ADDRESS_SPACE 1
 #endif
 #endif
 
@@ -60,8 +61,8 @@ std::string big_patch_text() {
 }
 
 TEST(OutOfMemory, ReadingNamesThePlaceAndKeepsNothing) {
-#ifdef AGIM_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any cap allows";
+#ifdef AGIM_SANITIZER_RESERVES_ADDRESS_SPACE
+  GTEST_SKIP() << "the sanitizer reserves more address space than any cap allows";
 #endif
   const std::string text = big_patch_text();
   const int status = run_with_memory_cap(64u << 20, [&text] {
@@ -82,8 +83,8 @@ TEST(OutOfMemory, ReadingNamesThePlaceAndKeepsNothing) {
 }
 
 TEST(OutOfMemory, AMorphLoadThatRunsOutKeepsTheWorkingModel) {
-#ifdef AGIM_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any cap allows";
+#ifdef AGIM_SANITIZER_RESERVES_ADDRESS_SPACE
+  GTEST_SKIP() << "the sanitizer reserves more address space than any cap allows";
 #endif
   const std::string text = big_patch_text();
   const std::string small =

@@ -18,8 +18,11 @@ def converted(ellipsoid, bumpy, tmp_path_factory):
     folder = tmp_path_factory.mktemp("meshes")
     off = write_off(folder / "ellipsoid.off", *ellipsoid)
     run(AGIM_GEN, "--out", folder / "gen", "--patches", "1", "--storage-level", "4", "--up", "z", "--from-mesh", off)
+    run(AGIM_GEN, "--out", folder / "uniform", "--patches", "1", "--storage-level", "4", "--up", "z", "--uniform",
+        "--from-mesh", off)
     shares = []
-    return dict(off=off, tool=folder / "gen" / "01-ellipsoid.agim", shares=shares,
+    return dict(off=off, tool=folder / "gen" / "01-ellipsoid.agim", uniform=folder / "uniform" / "01-ellipsoid.agim",
+                shares=shares,
                 ellipsoid=agim.convert_mesh(*ellipsoid, **OPTIONS, progress=shares.append),
                 bumpy=agim.convert_mesh(*bumpy, **OPTIONS))
 
@@ -30,13 +33,20 @@ def same_samples(a, b):
         and np.array_equal(p.normals.view(np.uint32), q.normals.view(np.uint32)) for p, q in zip(a, b))
 
 
-def test_arrays_and_files_convert_as_agim_gen_does(converted, tmp_path):
+def test_arrays_and_files_convert_as_agim_gen_does(converted, ellipsoid, tmp_path):
+    # Storage levels by error (the default), capped at storage_level as --storage-level caps them.
     from_arrays = tmp_path / "arrays.agim"
     agim.write(converted["ellipsoid"], from_arrays)
     assert from_arrays.read_bytes() == converted["tool"].read_bytes()
-    from_file = agim.convert_mesh(converted["off"], **OPTIONS)
+    # One storage level for every patch, from the file.
+    from_file = agim.convert_mesh(converted["off"], **OPTIONS, uniform=True)
     assert from_file.name == str(converted["off"])
-    assert same_samples(from_file, converted["ellipsoid"])
+    agim.write(from_file, tmp_path / "uniform.agim")
+    assert (tmp_path / "uniform.agim").read_bytes() == converted["uniform"].read_bytes()
+    assert {p.storage_level for p in from_file} == {4}
+    # Storage levels as given: those of the first conversion give it again.
+    levels = [p.storage_level for p in converted["ellipsoid"]]
+    assert same_samples(agim.convert_mesh(*ellipsoid, **OPTIONS, storage_levels=levels), converted["ellipsoid"])
 
 
 def test_evaluate_gives_agim_gen_figures(converted, ellipsoid):

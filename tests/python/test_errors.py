@@ -54,6 +54,7 @@ TABLE = [
     (lambda: agim.cube_sphere(patches=64, storage_level=8), ValueError, "storage_level: 64 patches"),
     (lambda: agim.cube_sphere(level_spread=-1), ValueError, "level_spread:"),
     (lambda: agim.cube_sphere(patches=True), TypeError, "patches:"),
+    (lambda: model()[np.int64(7)], IndexError, "index: patch 7 of 6"),
     # Meshes as arrays: dtypes, shapes, strides, values.
     (lambda: agim.convert_mesh(VERTICES.astype(np.float32), FACES), TypeError, "vertices: expected dtype float64"),
     (lambda: agim.convert_mesh(VERTICES.tolist(), FACES), TypeError, "vertices: expected a numpy.ndarray"),
@@ -76,6 +77,14 @@ TABLE = [
     (lambda: agim.convert_mesh(VERTICES, FACES, max_error=1.0), ValueError, "max_error:"),
     (lambda: agim.convert_mesh(VERTICES, FACES, progress=3), TypeError, "progress: expected a callable"),
     (lambda: agim.convert_mesh(VERTICES, FACES, patches=65), ValueError, "patches:"),
+    (lambda: agim.convert_mesh(VERTICES, FACES, uniform=1), TypeError, "uniform: expected True or False"),
+    (lambda: agim.convert_mesh(VERTICES, FACES, storage_levels=[3] * 5), ValueError,
+     "storage_levels: expected 96 levels (one a patch), got 5"),
+    (lambda: agim.convert_mesh(VERTICES, FACES, storage_levels=[3] * 95 + [7]), ValueError,
+     "storage_levels[95]: expected a whole number from 1 to 6, got 7"),
+    (lambda: agim.convert_mesh(VERTICES, FACES, storage_levels="3"), TypeError, "storage_levels: expected a sequence"),
+    (lambda: agim.convert_mesh(VERTICES, FACES, uniform=True, patches=64, storage_level=10), ValueError,
+     "storage_level: 64 patches"),
     (lambda: agim.evaluate(VERTICES, FACES, "model"), TypeError, "model: expected an agim.Model"),
     (lambda: agim.evaluate(VERTICES.astype(np.int32), FACES, model()), TypeError, "vertices: expected dtype"),
     # Sequences.

@@ -87,7 +87,8 @@ def test_arrays_keep_their_samples_after_the_model_is_gone(samples):
 def test_negative_index_iteration_and_patch_fields(samples):
     model = agim.read(samples[0])
     assert [p.id for p in model] == list(range(6)) == [p.id for p in model.patches]
-    assert model[-1].id == 5
+    assert model[-1].id == 5 == model[np.int64(-1)].id  # NumPy integers index too
+    assert len(agim.cube_sphere(patches=np.int64(2), storage_level=np.int32(3))) == 24
     for patch in model:
         assert patch.size == 2 ** (patch.storage_level - 1) + 1
         assert all(0 <= n < len(model) for n in patch.neighbours)

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "common/SpikedBall.h"
 #include "model/AGIM_Writer.h"
 #include "model/Level.h"
 #include "model/ModelBounds.h"
@@ -229,7 +230,7 @@ TEST(MeshCheck, OffFilesWithCommentsAndColoursRead) {
       {"short.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", -1,
        "short.off:4: expected vertex 2 of 4, found the end of the file"},
       {"index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", -1,
-       "index.off:6: face 0: expected 3 vertex indices in 0..2"},
+       "index.off:6: face 0: vertex index 7 out of range 0..2"},
       {"huge.off", "OFF\n100000000 1 0\n0 0 0\n", -1, "huge.off:2: vertex count 100000000"},
       {"binary.off", "OFF BINARY\n", -1, "binary OFF"},
   };
@@ -461,6 +462,81 @@ TEST(MeshConversion, SharedBordersBitIdenticalWindingsOutwardLevelsWithinReach) 
       }
     }
   }
+}
+
+TEST(MeshConversion, StorageLevelsRiseOnlyAroundAThinSpike) {
+  // Storage levels by error, capped at 6: the ball's patches need few samples, the spike's
+  // many; neighbours stay within four levels, and the file keeps every patch's level.
+  MeshConversionOptions options;
+  options.storage_by_error = true;
+  AGIM model;
+  std::string error;
+  MeshConversionStats stats;
+  ASSERT_TRUE(
+      make_mesh_model(test::spiked_ball(), SampleLayout{2, 6, 0}, "spiked", model, &error, &stats, options))
+      << error;
+  test::expect_closed_with_shared_borders(model);
+  // Patches stored above level 4 all hold samples on the spike (the ball has radius 0.4 in the
+  // model, the spike reaches 1 from the centre along x), and at least half stay at 4 or below.
+  int finest = 0, coarse = 0;
+  for (const AGIM_element& e : model.elements) {
+    bool on_spike = false;
+    for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
+      on_spike = on_spike || std::fabs(e.position_grid.data()[i].x - kTurntableCentre[0]) > 0.5;
+    if (e.max_level > 4) {
+      EXPECT_TRUE(on_spike) << "patch " << e.element_id << " at " << e.max_level;
+    }
+    finest = std::max(finest, e.max_level);
+    coarse += e.max_level <= 4;
+    EXPECT_GE(e.max_level, 3);
+    EXPECT_LE(e.max_level, 6);
+    EXPECT_LE(e.level, e.max_level);
+    for (int s = 0; s < 4; ++s)
+      EXPECT_LE(std::abs(model.elements[static_cast<std::size_t>(e.neighbour[s])].max_level - e.max_level),
+                kMaxSideLevelGap);
+  }
+  EXPECT_EQ(finest, 6);
+  EXPECT_GE(coarse, model.element_count / 2) << "only the patches around the spike rise";
+  // The spike is kept: the model reaches as far as the mesh.
+  MeshModelDistance d;
+  ASSERT_TRUE(evaluate_mesh_model(test::spiked_ball(), model, UpAxis::Y, &d, &error)) << error;
+  EXPECT_LT(d.hausdorff, 0.02);
+  EXPECT_LT(d.lost, 0.02);
+  EXPECT_TRUE(stats.distance_at_model_levels);
+  // Written and read back, every patch keeps its storage level and samples.
+  const std::string file = std::string(AGIM_TEST_TMP) + "/spiked_levels.agim";
+  ASSERT_TRUE(Write_AGIM_File(model, file.c_str(), &error)) << error;
+  AGIM back;
+  ASSERT_TRUE(back.Read_AGIM_File(file.c_str())) << back.load_error;
+  ASSERT_EQ(back.element_count, model.element_count);
+  for (int id = 0; id < model.element_count; ++id) {
+    const AGIM_element& a = model.elements[static_cast<std::size_t>(id)];
+    const AGIM_element& b = back.elements[static_cast<std::size_t>(id)];
+    EXPECT_EQ(a.max_level, b.max_level);
+    EXPECT_EQ(a.level, b.level);
+    ASSERT_EQ(a.position_grid.sample_count(), b.position_grid.sample_count());
+    EXPECT_EQ(a.position_grid.data()[a.position_grid.sample_count() / 2].x,
+              b.position_grid.data()[b.position_grid.sample_count() / 2].x);
+  }
+}
+
+TEST(MeshConversionSlow, ScorpionKeepsItsThinPartsAtDefaultOptions) {
+  // The thin-parts test mesh, with storage levels by error up to 10 as agim-gen converts a mesh
+  // by default: every goal met at the file's levels.
+  MeshConversionOptions options;
+  options.storage_by_error = true;
+  options.up = UpAxis::Z;
+  AGIM model;
+  std::string error;
+  const TriangleSoup soup = scorpion();
+  ASSERT_TRUE(make_mesh_model(soup, SampleLayout{2, 10, 3}, "scorpion", model, &error, nullptr, options))
+      << error;
+  MeshModelDistance d;
+  ASSERT_TRUE(evaluate_mesh_model(soup, model, UpAxis::Z, &d, &error)) << error;
+  EXPECT_LT(d.hausdorff, 0.02);
+  EXPECT_LT(d.spikes, 0.02);
+  EXPECT_LT(d.lost, 0.02);
+  EXPECT_LT(d.flipped, 0.01);
 }
 
 TEST(ErrorLevels, FlatPatchesGoCoarseCurvedOnesStayFineAndGapsStayWithinFour) {

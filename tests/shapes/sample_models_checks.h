@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ModelCompare.h"
@@ -36,16 +37,21 @@ inline std::vector<const Point*> side_samples(const PointGrid& g, int s) {
 }
 
 // True when the two sides hold the same samples (positions and normals) bit for bit, in the
-// same or in reverse order.
+// same or in reverse order; a side stored at a coarser level matches every k-th sample of the
+// finer one.
 inline bool sides_match(const AGIM_element& a, int sa, const AGIM_element& b, int sb) {
-  const auto pa = side_samples(a.position_grid, sa), na = side_samples(a.normal_grid, sa);
-  const auto pb = side_samples(b.position_grid, sb), nb = side_samples(b.normal_grid, sb);
-  if (pa.size() != pb.size()) return false;
-  const std::size_t n = pa.size();
+  auto pa = side_samples(a.position_grid, sa), na = side_samples(a.normal_grid, sa);
+  auto pb = side_samples(b.position_grid, sb), nb = side_samples(b.normal_grid, sb);
+  if (pa.size() > pb.size()) {
+    std::swap(pa, pb);
+    std::swap(na, nb);
+  }
+  if (pa.size() < 2 || (pb.size() - 1) % (pa.size() - 1) != 0) return false;
+  const std::size_t n = pa.size(), k = (pb.size() - 1) / (pa.size() - 1), last = pb.size() - 1;
   bool forward = true, backward = true;
   for (std::size_t i = 0; i < n; ++i) {
-    forward = forward && same_bits(*pa[i], *pb[i]) && same_bits(*na[i], *nb[i]);
-    backward = backward && same_bits(*pa[i], *pb[n - 1 - i]) && same_bits(*na[i], *nb[n - 1 - i]);
+    forward = forward && same_bits(*pa[i], *pb[i * k]) && same_bits(*na[i], *nb[i * k]);
+    backward = backward && same_bits(*pa[i], *pb[last - i * k]) && same_bits(*na[i], *nb[last - i * k]);
   }
   return forward || backward;
 }

@@ -66,6 +66,9 @@ TEST_F(AgimGenCli, HelpNamesEveryOption) {
   for (const char* word :
        {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary", "01-sphere.agim"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  // The text is printed as it stands, not through a format string.
+  EXPECT_EQ(r.out.find("%%"), std::string::npos);
+  EXPECT_NE(r.out.find("over 1 % of the diagonal from the mesh"), std::string::npos);
 }
 
 TEST_F(AgimGenCli, WritesTheDefaultSequenceDeterministically) {
@@ -180,8 +183,8 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   std::ofstream(dir / "octa.off") << "OFF\n" << verts << faces;
   std::ofstream(dir / "open.off") << "OFF\n6 7 0\n" << verts.substr(6) << faces.substr(0, faces.size() - 8);
   const fs::path out = dir / "out";
-  const ToolRun r = run_tool("--patches 1 --storage-level 3 --from-mesh " + (dir / "octa.off").string() +
-                             " --out " + out.string());
+  const ToolRun r = run_tool("--patches 1 --storage-level 3 --uniform --from-mesh " +
+                             (dir / "octa.off").string() + " --out " + out.string());
   ASSERT_EQ(r.code, 0) << r.out;
   AGIM expected;
   std::string error;
@@ -192,6 +195,23 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   ASSERT_TRUE(Format_AGIM_Text(expected, &text, &error)) << error;
   EXPECT_EQ(read_text(out / "01-octa.agim"), text);
 
+  // Without --uniform each patch gets the storage level its surface needs, at most the cap;
+  // two meshes of one run share them.
+  const fs::path levels = dir / "levels";
+  const ToolRun per_patch =
+      run_tool("--patches 1 --storage-level 4 --from-mesh " + (dir / "octa.off").string() + " --from-mesh " +
+               (dir / "octa.off").string() + " --out " + levels.string());
+  ASSERT_EQ(per_patch.code, 0) << per_patch.out;
+  EXPECT_NE(per_patch.out.find("storage levels"), std::string::npos) << per_patch.out;
+  AGIM first, second;
+  ASSERT_TRUE(first.Read_AGIM_File((levels / "01-octa.agim").string().c_str())) << first.load_error;
+  ASSERT_TRUE(second.Read_AGIM_File((levels / "02-octa.agim").string().c_str())) << second.load_error;
+  for (int id = 0; id < first.element_count; ++id) {
+    EXPECT_LE(first.elements[static_cast<std::size_t>(id)].max_level, 4);
+    EXPECT_EQ(first.elements[static_cast<std::size_t>(id)].max_level,
+              second.elements[static_cast<std::size_t>(id)].max_level);
+  }
+
   const ToolRun open = run_tool("--from-mesh " + (dir / "open.off").string() + " --out " + out.string());
   EXPECT_EQ(open.code, 1);
   EXPECT_NE(open.out.find((dir / "open.off").string() + ": "), std::string::npos) << open.out;
@@ -199,6 +219,24 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
   const ToolRun missing = run_tool("--from-mesh " + (dir / "none.off").string() + " --out " + out.string());
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.out.find("none.off: cannot read mesh"), std::string::npos) << missing.out;
+
+  // A header claiming two billion vertices is refused from its size, not by a failed
+  // allocation; bytes a terminal would act on reach the console escaped; nothing is written.
+  std::ofstream(dir / "huge.ply") << "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\n"
+                                     "property float y\nproperty float z\nelement face 1\n"
+                                     "property list uchar int vertex_indices\nend_header\n0 0 0\n";
+  std::ofstream(dir / "junk.obj") << "v 0 0 0\nv 1 \x1b[31mred 0\n";
+  const fs::path none = dir / "none";
+  for (const auto& [file, words] :
+       {std::pair<std::string, std::string>{"huge.ply",
+                                            "huge.ply:3: element 'vertex' count 2000000000 needs at least"},
+        {"junk.obj", "junk.obj:2: vertex 2: expected three numbers after 'v', found '\\x1B[31mred'"}}) {
+    const ToolRun bad = run_tool("--from-mesh " + (dir / file).string() + " --out " + none.string());
+    EXPECT_EQ(bad.code, 1) << bad.out;
+    EXPECT_NE(bad.out.find(words), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out.find('\x1b'), std::string::npos) << bad.out;
+  }
+  EXPECT_TRUE(fs::is_empty(none));
 }
 
 // Tests that convert the real meshes of the default sequence: release build only.
@@ -218,6 +256,29 @@ TEST_F(AgimGenCliSlow, DefaultSequenceTakesRealMeshesWhenInstalled) {
   AGIM bunny;
   ASSERT_TRUE(bunny.Read_AGIM_File((dir / "02-bunny.agim").string().c_str())) << bunny.load_error;
   EXPECT_EQ(bunny.element_count, 6);
+}
+
+TEST_F(AgimGenCliSlow, UnderAMemoryLimitAConversionFailsWithOneClearError) {
+  // 800 MB of address space: the scorpion's storage levels by error need more (its legs go to
+  // level 10). The conversion stops with one line naming the mesh, and writes no model. (The
+  // sanitised build, which leaves slow tests out, reserves far more address space than this.)
+  const fs::path out = fresh_dir("gen_memory");
+  const std::string mesh = std::string(AGIM_TEST_DATA) + "/scorpion.off";
+  ToolRun r;
+  const std::string cmd =
+      "(ulimit -v 800000; " + kTool + " --up z --from-mesh " + mesh + " --out " + out.string() + ") 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[4096];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, got);
+  const int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("agim-gen: " + mesh + ": not enough memory to convert the mesh (6000 triangles)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(out / "01-scorpion.agim"));
 }
 
 }  // namespace

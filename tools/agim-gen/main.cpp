@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,8 @@
 #include "model/AGIM_Writer.h"
 #include "model/Log.h"
 #include "model/ModelSummary.h"
+#include "model/OutputFile.h"
+#include "model/PrintableText.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
@@ -43,11 +47,17 @@ constexpr const char* kUsage =
     "convert with the same layout: the mesh is stood on its up axis (--up, default y; it\n"
     "becomes z, the turntable axis), its largest horizontal extent laid along x, mapped onto\n"
     "the sphere coarse to fine with little stretch, and sampled where the ray from the sphere's\n"
-    "centre through each sample direction crosses the map (several maps, relaxed with other\n"
-    "balances of stretch and shape, side by side; the one whose samples lie closest to the\n"
-    "mesh is kept); it is scaled to radius 1 on the turntable centre. Their current levels\n"
-    "are the coarsest that keep each patch within --max-error of its samples, neighbours at\n"
-    "most 4 levels apart. Without --shapes and\n"
+    "centre through each sample direction crosses the map (several maps of the mesh simplified\n"
+    "to 5,000 vertices, relaxed with other balances of stretch and shape, side by side; the one\n"
+    "whose samples lie closest to the simplified mesh is taken on to the whole mesh); it is\n"
+    "scaled to radius 1 on the turntable centre. Each patch's storage level is chosen by\n"
+    "error, from 3 up to --storage-level (default 10 for meshes): raised while the samples of\n"
+    "the next level, or a mesh vertex the map puts in the patch, lie farther than --max-error\n"
+    "from the surface the patch draws; neighbours at most 4 levels apart. Meshes converted\n"
+    "in one run share the finest level each patch needs, so they morph into one another;\n"
+    "with --shapes, --uniform or --max-error 0 every patch is stored at --storage-level.\n"
+    "Their current levels are the coarsest that keep each patch within --max-error of its\n"
+    "samples, neighbours at most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
     "bumpy-sphere, twisted;\n"
     "bunny and blobby come from the CGAL sample data in\n"
@@ -57,7 +67,9 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --out DIR            folder to write the model files into\n"
     "  --patches K          patches along each cube face edge, 1..64 (default 2: 24 patches)\n"
-    "  --storage-level L    storage level of every patch, 1..10 (default 5: 17 x 17 samples)\n"
+    "  --storage-level L    storage level of every patch, 1..10 (default 5: 17 x 17 samples);\n"
+    "                       for meshes, the highest level a patch may get (default 10)\n"
+    "  --uniform            store every patch of a mesh at --storage-level\n"
     "  --level-spread S     spread of current levels below L, 0 or more (default 3)\n"
     "  --shapes LIST        comma-separated shapes in sequence order (default: all of\n"
     "                       sphere,rounded-cube,ellipsoid,bumpy-sphere,twisted)\n"
@@ -66,7 +78,8 @@ constexpr const char* kUsage =
     "  --up x|y|z           the meshes' up axis (default y)\n"
     "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
     "                       instead (for meshes star-shaped from their centroid)\n"
-    "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004)\n"
+    "  --max-error E        meshes' level bound, a fraction of the box diagonal (default 0.004;\n"
+    "                       0: every patch stored and drawn at --storage-level)\n"
     "  --evaluate MESH MODEL  print the distances between a mesh and a model converted from it\n"
     "                       (fractions of the mesh's box diagonal, both ways; spikes: model area\n"
     "                       over 1 % of the diagonal from the mesh; lost: mesh area over 1 % from\n"
@@ -147,8 +160,14 @@ bool extract_real_meshes(const std::string& dir) {
   return true;
 }
 
+// One error line on standard error, with the tool's name; bytes from files and the command
+// line that a terminal would act on are shown escaped.
+void print_error(const std::string& message) {
+  std::fprintf(stderr, "agim-gen: %s\n", agim::Printable_Text(message).c_str());
+}
+
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "agim-gen: %s\nTry 'agim-gen --help'.\n", message.c_str());
+  std::fprintf(stderr, "agim-gen: %s\nTry 'agim-gen --help'.\n", agim::Printable_Text(message).c_str());
   return 2;
 }
 
@@ -193,19 +212,17 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
   agim::TriangleSoup soup;
   std::string error;
   if (!agim::read_triangle_mesh(mesh_path.c_str(), &soup, &error)) {
-    std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+    print_error(error);
     return 1;
   }
   AGIM model;
   if (!model.Read_AGIM_File(model_path.c_str())) {
-    std::fprintf(
-        stderr, "agim-gen: %s\n",
-        model.load_error.empty() ? (model_path + ": cannot read model").c_str() : model.load_error.c_str());
+    print_error(model.load_error.empty() ? model_path + ": cannot read model" : model.load_error);
     return 1;
   }
   agim::MeshModelDistance d;
   if (!agim::evaluate_mesh_model(soup, model, up, &d, &error)) {
-    std::fprintf(stderr, "agim-gen: %s: %s\n", model_path.c_str(), error.c_str());
+    print_error(model_path + ": " + error);
     return 1;
   }
   std::printf("%s against %s (fractions of the mesh's box diagonal)\n", model_path.c_str(),
@@ -220,11 +237,13 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM remove the model file being written, say so, and exit 130 or 143.
+  agim::Remove_Unfinished_Files_On_Interrupt("agim-gen");
   // The library's error lines (a rejected model file) are printed once, with the tool's name.
   const agim::ScopedLogSink log([](agim::LogLevel level, std::string_view line) {
     std::FILE* stream = level == agim::LogLevel::Error ? stderr : stdout;
-    std::fprintf(stream, "%s%.*s\n", level == agim::LogLevel::Error ? "agim-gen: " : "",
-                 static_cast<int>(line.size()), line.data());
+    const std::string text = agim::Printable_Text(line);
+    std::fprintf(stream, "%s%s\n", level == agim::LogLevel::Error ? "agim-gen: " : "", text.c_str());
     std::fflush(stream);
   });
   agim::SampleLayout layout;
@@ -235,6 +254,8 @@ int main(int argc, char** argv) {
   bool real_meshes = true;
   std::vector<std::string> mesh_files;
   agim::MeshConversionOptions mesh_options;
+  bool storage_level_given = false;
+  bool uniform = false;
   std::string evaluate_mesh, evaluate_model;
 
   for (int i = 1; i < argc; ++i) {
@@ -265,6 +286,7 @@ int main(int argc, char** argv) {
         return usage_error("--patches needs a whole number 1..64, got '" + std::string(v ? v : "") + "'");
     } else if (arg == "--storage-level") {
       const char* v = value("L");
+      storage_level_given = true;
       if (!v || !parse_int(v, 1, 10, &layout.storage_level))
         return usage_error("--storage-level needs a whole number 1..10, got '" + std::string(v ? v : "") +
                            "'");
@@ -287,10 +309,12 @@ int main(int argc, char** argv) {
       const char* v = value("E");
       char* end = nullptr;
       const double e = v ? std::strtod(v, &end) : 0.0;
-      if (!v || end == v || *end != '\0' || !(e > 0.0) || !(e < 1.0))
-        return usage_error("--max-error needs a fraction of the box diagonal above 0 and below 1, got '" +
+      if (!v || end == v || *end != '\0' || !(e >= 0.0) || !(e < 1.0))
+        return usage_error("--max-error needs a fraction of the box diagonal, 0 or more and below 1, got '" +
                            std::string(v ? v : "") + "'");
       mesh_options.max_error = e;
+    } else if (arg == "--uniform") {
+      uniform = true;
     } else if (arg == "--no-real-meshes") {
       real_meshes = false;
     } else if (arg == "--shapes") {
@@ -314,15 +338,23 @@ int main(int argc, char** argv) {
   if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up);
   if (out_dir.empty()) return usage_error("nothing to do: give --out DIR or --summary FILE...");
 
+  // Meshes converted alone (no generated shapes in the sequence) get storage levels by error,
+  // --storage-level their cap; several share the finest level each patch needs.
+  const bool per_patch =
+      !mesh_files.empty() && shapes.empty() && !uniform && agim::Can_Store_By_Error(mesh_options);
+  agim::SampleLayout mesh_layout = layout;
+  if (per_patch) {
+    if (!storage_level_given) mesh_layout.storage_level = agim::kMaxMeshStorageLevel;
+    mesh_options = agim::Store_By_Error(mesh_options);
+  }
   const long long samples = agim::Layout_Sample_Count(layout);
-  if (samples > agim::kMaxLayoutSamples)
+  if (!per_patch && samples > agim::kMaxLayoutSamples)
     return usage_error("layout too large: " + std::to_string(samples) + " samples a model, at most " +
                        std::to_string(agim::kMaxLayoutSamples));
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   if (ec || !std::filesystem::is_directory(out_dir)) {
-    std::fprintf(stderr, "agim-gen: %s: cannot create output folder: %s\n", out_dir.c_str(),
-                 ec ? ec.message().c_str() : "not a folder");
+    print_error(out_dir + ": cannot create output folder: " + (ec ? ec.message() : "not a folder"));
     return 1;
   }
 
@@ -346,6 +378,25 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Several meshes: each patch stored at the finest level any of them chose for it.
+  if (per_patch && mesh_files.size() > 1) {
+    std::vector<int> shared;
+    for (const Item& item : items) {
+      AGIM model;
+      std::string error;
+      if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
+                                           mesh_options)) {
+        print_error(error);
+        return 1;
+      }
+      shared.resize(model.elements.size(), 1);
+      for (std::size_t id = 0; id < shared.size(); ++id)
+        shared[id] = std::max(shared[id], model.elements[id].max_level);
+    }
+    mesh_options.storage_by_error = false;
+    mesh_options.storage_levels = shared;
+  }
+
   int index = 0;
   for (const Item& item : items) {
     AGIM model;
@@ -356,36 +407,48 @@ int main(int argc, char** argv) {
         // The default sequence's meshes are simplified first, so that it stays quick to make.
         agim::MeshConversionOptions options = mesh_options;
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
-        if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), layout, model, &error, &stats,
-                                             options)) {
-          std::fprintf(stderr, "agim-gen: %s%s\n", item.optional ? "note: leaving out: " : "", error.c_str());
+        if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
+                                             &error, &stats, options)) {
+          print_error((item.optional ? "note: leaving out: " : "") + error);
           if (item.optional) continue;
           return 1;
         }
         if (mesh_options.sampling == agim::MeshSampling::Spherical)
           std::printf(
               "%s: %d triangles mapped onto the sphere %d ways in %.2f s, kept map %d (L2 stretch %.2f; "
-              "hausdorff %.2f %%, spikes %.2f %%, lost %.2f %%, flipped %.2f %% at the storage level), %d "
-              "rays, "
-              "%.2f s in all\n",
+              "hausdorff %.2f %%, spikes %.2f %%, lost %.2f %%, flipped %.2f %% at %s), %d rays, %.2f s in "
+              "all\n",
               item.name.c_str(), stats.triangles, stats.map_tries, stats.seconds_map, stats.map_choice + 1,
               stats.map.stretch, 100.0 * stats.distance.hausdorff, 100.0 * stats.distance.spikes,
-              100.0 * stats.distance.lost, 100.0 * stats.distance.flipped, stats.rays, stats.seconds_total);
+              100.0 * stats.distance.lost, 100.0 * stats.distance.flipped,
+              stats.distance_at_model_levels ? "the file's levels" : "the storage level", stats.rays,
+              stats.seconds_total);
         else
           std::printf("%s: %d triangles, %d rays from the centroid, %.2f s\n", item.name.c_str(),
                       stats.triangles, stats.rays, stats.seconds_total);
+        if (per_patch) {
+          std::map<int, int> storage;
+          for (const AGIM_element& e : model.elements) ++storage[e.max_level];
+          std::printf("%s: storage levels", item.name.c_str());
+          for (const auto& [level, count] : storage) std::printf(" %d: %d", level, count);
+          std::printf("\n");
+        }
       } else {
         agim::make_sample_model(item.shape, layout, model);
       }
+    } catch (const std::bad_alloc&) {
+      print_error((item.is_mesh ? item.mesh_path : item.name) + ": not enough memory to " +
+                  (item.is_mesh ? "convert the mesh" : "make the model"));
+      return 1;
     } catch (const std::exception& ex) {
-      std::fprintf(stderr, "agim-gen: %s\n", ex.what());
+      print_error((item.is_mesh ? item.mesh_path : item.name) + ": " + ex.what());
       return 1;
     }
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++index);
     const std::string path = (std::filesystem::path(out_dir) / (number + item.name + ".agim")).string();
     if (!Write_AGIM_File(model, path.c_str(), &error)) {
-      std::fprintf(stderr, "agim-gen: %s\n", error.c_str());
+      print_error(error);
       return 1;
     }
     std::printf("%s: %d patches\n", path.c_str(), model.element_count);

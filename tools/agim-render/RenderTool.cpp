@@ -15,6 +15,7 @@
 
 #include "model/AGIM.h"
 #include "model/Log.h"
+#include "model/PrintableText.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
 #include "morph/SequenceFrames.h"
@@ -190,7 +191,9 @@ std::string render_tool_usage() {
          "  --help         show this text\n";
 }
 
-int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   ToolOptions o;
   const std::string problem = parse(args, &o);
   if (o.help && problem.empty()) {
@@ -198,13 +201,13 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     return 0;
   }
   if (!problem.empty()) {
-    err << "agim-render: " << problem << "\n" << render_tool_usage();
+    err << "agim-render: " << Printable_Text(problem) << "\n" << render_tool_usage();
     return 1;
   }
   std::error_code ec;
   if (!o.out_dir.empty()) std::filesystem::create_directories(o.out_dir, ec);
   if (!o.out_dir.empty() && (ec || !std::filesystem::is_directory(o.out_dir))) {
-    err << "agim-render: " << o.out_dir << ": cannot create the output folder"
+    err << "agim-render: " << Printable_Text(o.out_dir) << ": cannot create the output folder"
         << (ec ? ": " + ec.message() : std::string()) << "\n";
     return 1;
   }
@@ -220,7 +223,7 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
   // totals) go to the output stream with the tool's own lines.
   const ScopedLogSink log([&out, &err](LogLevel level, std::string_view line) {
     if (level == LogLevel::Error)
-      err << "agim-render: " << line << "\n";
+      err << "agim-render: " << Printable_Text(line) << "\n";
     else
       out << line << "\n";
   });
@@ -263,7 +266,7 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     settings.fps = o.fps;
     std::string video_error;
     if (!video.open(o.video, settings, &video_error)) {
-      err << "agim-render: " << video_error << "\n";
+      err << "agim-render: " << Printable_Text(video_error) << "\n";
       return 1;
     }
   }
@@ -278,13 +281,13 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     if (!o.out_dir.empty()) {
       const std::string path = frame_path(o.out_dir, f);
       if (!write_png_rgb(path, o.width, o.height, pixels, &write_error)) {
-        err << "agim-render: " << write_error << "\n";
+        err << "agim-render: " << Printable_Text(write_error) << "\n";
         return 1;
       }
       out << "wrote " << path << "\n";
     }
     if (video.is_open() && !video.add_frame(pixels.data(), pixels.size(), &write_error)) {
-      err << "agim-render: " << write_error << "\n";
+      err << "agim-render: " << Printable_Text(write_error) << "\n";
       return 1;
     }
 
@@ -302,13 +305,26 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     const int written = video.frames_written();
     std::string video_error;
     if (!video.finish(&video_error)) {
-      err << "agim-render: " << video_error << "\n";
+      err << "agim-render: " << Printable_Text(video_error) << "\n";
       return 1;
     }
     out << "wrote " << o.video << " (" << written << " frames, " << video.encoded_width() << "x"
         << video.encoded_height() << ", " << o.fps << " frames a second)\n";
   }
   return 0;
+}
+
+}  // namespace
+
+int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    return render(args, out, err);
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out (a model, the scene's copies, a frame), the frames and clip written so
+    // far are whole and an unfinished one was removed as its writer unwound.
+    err << "agim-render: not enough memory to render; stopped\n";
+    return 1;
+  }
 }
 
 }  // namespace agim
