@@ -4,7 +4,11 @@
 //    frames at the models' own (storage) levels;
 //  - a camera move on the finest model: choosing the levels for a new view and applying them to
 //    the surface data (the window thread's share before drawing), with every heap allocation
-//    counted once the path has been walked once.
+//    counted once the path has been walked once;
+//  - quality (printed after the timings): the adaptive frame against the full-detail frame of
+//    each model along the camera path, plain colour: silhouette pixels farther than one pixel
+//    from the other picture's model, and the share of the model's pixels whose grey levels
+//    differ by more than 8.
 //
 //   adaptive_bench [--patches-per-edge=4] [--levels=6,8,9] [--size=1280x1024] [google-benchmark flags]
 #include <GL/gl.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "common/FrameChecks.h"
 #include "model/PatchMetrics.h"
 #include "render/HeadlessContext.h"
 #include "render/Scene.h"
@@ -202,6 +207,15 @@ void BM_CameraMoveFrame(benchmark::State& state) {
   scene.Release();
 }
 
+// Measuring the finest model (what the loader's workers do once per file).
+void BM_MeasurePatches(benchmark::State& state) {
+  const AGIM& model = *bench().models.rbegin()->second;
+  for (auto _ : state) benchmark::DoNotOptimize(agim::Measure_Patches(model));
+  std::size_t samples = 0;
+  for (const AGIM_element& e : model.elements) samples += e.position_grid.sample_count();
+  state.counters["samples"] = static_cast<double>(samples);
+}
+
 void parse_own_flags(int* argc, char** argv) {
   int out = 1;
   for (int i = 1; i < *argc; ++i) {
@@ -261,6 +275,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_CameraMoveFrame", BM_CameraMoveFrame)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_MeasurePatches", BM_MeasurePatches)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string l0 = std::to_string(g_levels.front());
@@ -275,6 +292,36 @@ int main(int argc, char** argv) {
         "level %.2fx\n",
         g_levels[i], g_levels.front(), ratio("BM_AdaptiveFrame_L"), ratio("BM_AdaptiveFrameCpuBlend_L"),
         ratio("BM_CrackFreeFrame_L"));
+  }
+  // Quality along the camera path, every model.
+  for (const int level : g_levels) {
+    const AGIM& model = *bench().models.at(level);
+    agim::Scene adaptive, full;
+    agim::SceneOptions options;
+    options.crack_free = true;
+    options.colour = agim::ColourMode::Plain;
+    int outliers = 0, worst_outliers = 0;
+    double worst_share = 0.0, share_sum = 0.0;
+    const int views = 12;
+    for (int i = 0; i < views; ++i) {
+      const agim::ViewerCamera camera = camera_at(i * (kPathSteps / views));
+      adaptive.Draw_Blend_Frame(camera, g_width, g_height, one(model), options);
+      const std::vector<std::uint8_t> a = bench().context->read_pixels();
+      full.Draw_Frame(camera, g_width, g_height, model, 1, options);
+      const std::vector<std::uint8_t> b = bench().context->read_pixels();
+      const agim::test::Picture_Difference d = agim::test::Compare_Pictures(a, b, g_width, g_height, 8);
+      outliers += d.silhouette_outliers;
+      worst_outliers = std::max(worst_outliers, d.silhouette_outliers);
+      worst_share = std::max(worst_share, d.Share_Over());
+      share_sum += d.Share_Over();
+    }
+    std::printf(
+        "quality, storage level %d, %d views: silhouette pixels over 1 px away %d (worst view %d); model "
+        "pixels over "
+        "8 grey levels apart %.3f %% on average, %.3f %% in the worst view\n",
+        level, views, outliers, worst_outliers, 100.0 * share_sum / views, 100.0 * worst_share);
+    adaptive.Release();
+    full.Release();
   }
   benchmark::Shutdown();
   return 0;

@@ -12,7 +12,10 @@
 // reports frames a second over the whole interval and the median of its one-second counts.
 //
 // The morph timer runs at its 50 ms interval; a paint that takes longer delays the next tick,
-// so the count is the number of frames the user sees.
+// so the count is the number of frames the user sees. On a machine shared with other work the
+// count follows the share of the cores the process gets; the CPU time the process spent a frame
+// (all its threads, the software rasteriser's included) does not, and bounds the rate two idle
+// cores would give.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,6 +41,13 @@ double status_mb(const char* name) {
   while (std::getline(in, line))
     if (line.rfind(name, 0) == 0) return std::atof(line.c_str() + std::strlen(name)) / 1024.0;
   return -1.0;
+}
+
+// CPU time of the whole process (every thread) in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Starts the peak resident size over from the current one.
@@ -127,6 +138,7 @@ int main(int argc, char** argv) {
     std::vector<int> per_second;
     int last = 0;
     QElapsedTimer clock, second;
+    const double cpu_start = process_cpu_ms();
     clock.start();
     second.start();
     while (clock.elapsed() < seconds * 1000) {
@@ -138,12 +150,15 @@ int main(int argc, char** argv) {
       }
     }
     const double fps = paints * 1000.0 / clock.elapsed();
+    const double cpu_per_frame = paints > 0 ? (process_cpu_ms() - cpu_start) / paints : 0.0;
     std::sort(per_second.begin(), per_second.end());
     const double median = per_second.empty() ? 0.0 : per_second[per_second.size() / 2];
     const double peak_mb = status_mb("VmHWM:");
     std::printf("%-32s %6.2f frames/s, median %4.0f of one-second counts (%d paints, %lld triangles, %s)\n",
                 mode.name, fps, median, paints, window.Triangles_Drawn(),
                 qPrintable(window.Indicator_Text()));
+    std::printf("%-32s %.1f ms of CPU a frame (all threads): two idle cores allow %.1f frames/s\n", "",
+                cpu_per_frame, cpu_per_frame > 0 ? 2000.0 / cpu_per_frame : 0.0);
     std::printf(
         "%-32s peak resident %.0f MB: %.2fx what the loaded models hold (%.0f MB over the empty window)\n",
         "", peak_mb, (peak_mb - empty_mb) / (loaded_mb - empty_mb), loaded_mb - empty_mb);

@@ -753,6 +753,7 @@ void Form1::ulbrelixControl1_Paint() {
   options.colour = Colour_Mode();
   options.use_buffers = use_buffer_objects;
   options.pixel_error = Pixel_Error();
+  options.upcoming_steps = agim::kStageSteps - sequencer.Stage_Step();
   agim::Scene& scene = ulbrelixControl1->Scene();
   if (Adaptive()) {
     // The loaded models blended where they are drawn, at levels chosen for this view; the next

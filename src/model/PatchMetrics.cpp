@@ -25,26 +25,33 @@ inline V3 at(const PointGrid& g, int r, int c) {
 }
 inline bool finite(V3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
-// The largest distance of the samples of level l+1 from the triangles of level l (both at
-// their strides in the stored grid). Every level-(l+1) sample lies at a corner, an edge
-// midpoint or the centre of a level-l cell; the level-l surface there is the corner, the
-// edge's midpoint or, for the centre, the diagonal's midpoint.
-double step_error(const PointGrid& g, int max_level, int level) {
+// The largest distance of a stored sample from the triangles of `level`: each cell of the
+// level split along its (i, j)-(i+1, j+1) diagonal, as the strips split it, and every stored
+// sample inside it compared with the point of its triangle at the same place in the grid. The
+// triangles of the storage level refine those of any coarser level, so this is also the
+// largest distance between the two surfaces.
+double level_error(const PointGrid& g, int max_level, int level) {
   const int s = stride_for_levels(max_level, level);
-  const int h = s / 2;
-  const int n = grid_size_for_level(level);
+  const int cells = grid_size_for_level(level) - 1;
+  const double inv = 1.0 / s;
   double worst = 0.0;
-  auto keep = [&](V3 sample, V3 surface) {
-    if (!finite(sample) || !finite(surface)) return;
-    worst = std::max(worst, length(sub(sample, surface)));
-  };
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      const int r = i * s, c = j * s;
-      const V3 p = at(g, r, c);
-      if (i + 1 < n) keep(at(g, r + h, c), mul(add(p, at(g, r + s, c)), 0.5));  // edge down
-      if (j + 1 < n) keep(at(g, r, c + h), mul(add(p, at(g, r, c + s)), 0.5));  // edge across
-      if (i + 1 < n && j + 1 < n) keep(at(g, r + h, c + h), mul(add(p, at(g, r + s, c + s)), 0.5));
+  for (int i = 0; i < cells; ++i)
+    for (int j = 0; j < cells; ++j) {
+      const int r0 = i * s, c0 = j * s;
+      const V3 p00 = at(g, r0, c0), p10 = at(g, r0 + s, c0), p11 = at(g, r0 + s, c0 + s),
+               p01 = at(g, r0, c0 + s);
+      if (!finite(p00) || !finite(p10) || !finite(p11) || !finite(p01)) continue;
+      const V3 down = sub(p10, p00), across_low = sub(p11, p10);   // triangle below the diagonal
+      const V3 across = sub(p01, p00), down_high = sub(p11, p01);  // triangle above it
+      for (int a = 0; a <= s; ++a)
+        for (int b = 0; b <= s; ++b) {
+          const V3 sample = at(g, r0 + a, c0 + b);
+          if (!finite(sample)) continue;
+          const double u = a * inv, v = b * inv;
+          const V3 surface = u >= v ? add(p00, add(mul(down, u), mul(across_low, v)))
+                                    : add(p00, add(mul(across, v), mul(down_high, u)));
+          worst = std::max(worst, length(sub(sample, surface)));
+        }
     }
   return worst;
 }
@@ -103,12 +110,10 @@ std::vector<PatchMetrics> Measure_Patches(const AGIM& model) {
       m.axis[2] = static_cast<float>(axis.z);
       m.half_angle = static_cast<float>(std::acos(std::clamp(min_cos, -1.0, 1.0)) + 1e-4);
     }
-    // Errors from the storage level down: the surface of level l lies within the error of level
-    // l+1 plus the step between them (the finer triangles refine the coarser ones, so their
-    // difference is largest at a finer sample).
+    // Errors from the storage level down, never smaller than a finer level's.
     double error = 0.0;
     for (int level = e.max_level - 1; level >= 1; --level) {
-      error += step_error(e.position_grid, e.max_level, level);
+      error = std::max(error, level_error(e.position_grid, e.max_level, level));
       m.error[level] = static_cast<float>(error * (1.0 + 1e-6));
     }
     m.measured = true;

@@ -1,6 +1,6 @@
 // PatchMetrics: what the adaptive drawing chooses a patch's level by, measured once per model:
-// a sphere holding the patch, a cone holding its normals, and for every level an upper bound on
-// how far the surface drawn at that level lies from the stored samples.
+// a sphere holding the patch, a cone holding its normals, and for every level how far the
+// surface drawn at that level lies from the stored samples.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,10 @@ struct PatchMetrics {
   float radius = 0.0f;
   float axis[3] = {0.0f, 0.0f, 1.0f};  // cone holding every stored normal's direction
   float half_angle = 3.1415927f;       // radians; pi when the normals fit no cone
-  // error[l]: at most this far (model units) lies any stored sample from the triangles the
-  // patch is drawn with at level l (cells split along the (i, j)-(i+1, j+1) diagonal, as the
-  // strips split them); 0 at the storage level, unset (0) above it and at level 0.
+  // error[l]: the farthest (model units) any stored sample lies from the triangles the patch is
+  // drawn with at level l (cells split along the (i, j)-(i+1, j+1) diagonal, as the strips split
+  // them), measured at the same place in the grid; never less than error[l+1]. 0 at the storage
+  // level, unset (0) above it and at level 0.
   float error[kMetricLevels] = {};
   bool measured = false;  // false for a patch whose grids cannot be measured
 };

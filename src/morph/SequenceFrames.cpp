@@ -48,6 +48,8 @@ void SequenceFrames::Draw() {
   frame.colour = settings_.colour;
   frame.pixel_error = settings_.pixel_error;
   frame.allow_shader = !settings_.cpu_blend;
+  // The next stage's model is uploaded in slices sized by the steps left before it is drawn.
+  frame.upcoming_steps = kStageSteps - sequencer_.Stage_Step();
   if (settings_.adaptive) {
     scene_.Draw_Blend_Frame(camera_, settings_.width, settings_.height, sequencer_.Blend_Source(), frame,
                             sequencer_.Upcoming_Model());

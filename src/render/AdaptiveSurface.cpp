@@ -96,10 +96,10 @@ void AdaptiveSurface::Draw(const BlendSource& source, ColourMode mode, bool wire
   stats_.zipper_triangles = cpu_.Zipper_Triangles();
 }
 
-void AdaptiveSurface::Prefetch(const AGIM& model) {
+void AdaptiveSurface::Prefetch(const AGIM& model, int steps_left) {
   // Only while the vertex stage blends: the CPU path reads the models where they are.
   if (model.element_count <= 0 || !stats_.shader) return;
-  shader_.Prefetch(model, kPrefetchBytes);
+  shader_.Prefetch(model, kPrefetchBytes, steps_left);
 }
 
 void AdaptiveSurface::Release() {

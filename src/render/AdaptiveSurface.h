@@ -45,8 +45,9 @@ class AdaptiveSurface {
   // again. With `wireframe` the outlines on top.
   void Draw(const BlendSource& source, ColourMode mode, bool wireframe, const Settings& settings);
   // Between frames, with the context current: a slice of `model`'s upload (the next stage's
-  // target), so a stage change does not wait for it.
-  void Prefetch(const AGIM& model);
+  // target), so a stage change does not wait for it; `steps_left` (the morph steps until it is
+  // drawn) sizes the slice so that it is in by then.
+  void Prefetch(const AGIM& model, int steps_left);
   // Deletes the GL objects (their context must be current) and gives back the memory.
   void Release();
   // True while GPU copies of models or surface arrays are held.

@@ -131,7 +131,7 @@ void Scene::Draw_Blend(const BlendSource& source, const SceneOptions& options, c
   zipper_triangles_ = static_cast<int>(stats.zipper_triangles);
   triangles_ = stats.strip_triangles + stats.zipper_triangles;
   glPopMatrix();
-  if (upcoming != nullptr) adaptive_.Prefetch(*upcoming);
+  if (upcoming != nullptr) adaptive_.Prefetch(*upcoming, options.upcoming_steps);
 }
 
 void Scene::Draw_Blend_Frame(const ViewerCamera& camera, int width, int height, const BlendSource& source,

@@ -24,6 +24,7 @@ struct SceneOptions {
   // Adaptive drawing (Draw_Blend): levels chosen for the view, the blend where it is drawn.
   double pixel_error = 1.0;  // largest projected error, pixels
   bool allow_shader = true;  // false: blend on the CPU even where the context runs GLSL
+  int upcoming_steps = 17;   // morph steps until Draw_Blend's `upcoming` model is drawn
 };
 
 class Scene {

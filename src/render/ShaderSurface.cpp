@@ -248,12 +248,15 @@ ShaderSurface::Slot* ShaderSurface::slot_for(const AGIM& model, bool for_drawing
   return found;
 }
 
-void ShaderSurface::Prefetch(const AGIM& model, std::size_t bytes) {
+void ShaderSurface::Prefetch(const AGIM& model, std::size_t bytes, int steps_left) {
   if (!Ready()) return;
   Slot* slot = slot_for(model, false);
   const GLFunctions* gl = nullptr;
-  if (slot == nullptr || !context_ok(&gl)) return;
-  if (slot->uploaded < slot->samples) upload(*gl, *slot, model, std::max<std::size_t>(1, bytes / 24));
+  if (slot == nullptr || !context_ok(&gl) || slot->uploaded >= slot->samples) return;
+  const std::size_t left = slot->samples - slot->uploaded;
+  const std::size_t share = (left + static_cast<std::size_t>(std::max(1, steps_left)) - 1) /
+                            static_cast<std::size_t>(std::max(1, steps_left));
+  upload(*gl, *slot, model, std::max({std::size_t{1}, bytes / 24, share}));
 }
 
 void ShaderSurface::ensure_counter(const GLFunctions& gl, std::size_t entries) {

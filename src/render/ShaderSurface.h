@@ -41,8 +41,10 @@ class ShaderSurface {
   // the outlines of its triangles in black on top. Models not yet in a texture buffer are
   // uploaded first. Returns false when nothing could be drawn.
   bool Draw(const SurfaceLayout& layout, const BlendSource& source, ColourMode mode, bool wireframe);
-  // Uploads up to `bytes` more of `model`'s samples into a slot of their own, ahead of its use.
-  void Prefetch(const AGIM& model, std::size_t bytes);
+  // Uploads more of `model`'s samples into a slot of their own, ahead of its use: at least
+  // `bytes`, and at least the share of what is left that `steps_left` calls (the steps until it
+  // is needed) each have to do.
+  void Prefetch(const AGIM& model, std::size_t bytes, int steps_left);
   // Deletes the program, buffers and textures (their context must be current).
   void Release();
 
