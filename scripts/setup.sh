@@ -29,7 +29,10 @@ fi
 [ "${1:-}" = "--packages-only" ] && exit 0
 
 build="$here/build"
-flags=(-DCMAKE_BUILD_TYPE=Release)
+# The release build makes the Python module (its packages are in the list above): asked for by
+# name, so that a piece that cannot be found stops the build instead of leaving the module and
+# its tests out unnoticed.
+flags=(-DCMAKE_BUILD_TYPE=Release -DAGIM_BUILD_PYTHON=ON)
 targets=()
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-asan"
