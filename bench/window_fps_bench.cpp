@@ -18,8 +18,10 @@
 // cores would give.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -137,18 +139,21 @@ int main(int argc, char** argv) {
     paints = 0;
     std::vector<int> per_second;
     int last = 0;
-    QElapsedTimer clock, second;
+    // The counting waits in the event loop as the window does, woken once a second: polling
+    // would spend CPU of its own and count it against the frames.
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QTimer each_second;
+    QObject::connect(&each_second, &QTimer::timeout, [&] {
+      per_second.push_back(paints - last);
+      last = paints;
+      if (clock.elapsed() >= seconds * 1000) loop.quit();
+    });
     const double cpu_start = process_cpu_ms();
     clock.start();
-    second.start();
-    while (clock.elapsed() < seconds * 1000) {
-      QTest::qWait(5);
-      if (second.elapsed() >= 1000) {
-        per_second.push_back(paints - last);
-        last = paints;
-        second.restart();
-      }
-    }
+    each_second.start(1000);
+    loop.exec();
+    each_second.stop();
     const double fps = paints * 1000.0 / clock.elapsed();
     const double cpu_per_frame = paints > 0 ? (process_cpu_ms() - cpu_start) / paints : 0.0;
     std::sort(per_second.begin(), per_second.end());

@@ -515,7 +515,11 @@ void Form1::Start_Next_Load() {
     MarshalString(name, s);
     narrow.push_back(std::move(s));
   }
-  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true);
+  // The files join the sequence in its first model's patch layout, resampled by the workers.
+  agim::OneLayout one_layout;
+  const int first = sequencer.Next_With_Patches(static_cast<int>(sequencer.AGIM_Model_Set.size()) - 1);
+  if (first >= 0) one_layout.first = sequencer.AGIM_Model_Set[static_cast<std::size_t>(first)].get();
+  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true, one_layout);
   Load_Progress->setRange(0, static_cast<int>(load_names_.size()));
   Load_Progress->setValue(0);
   Load_Progress->show();
@@ -552,11 +556,13 @@ void Form1::Load_timer_Tick() {
 void Form1::Finish_Load() {
   std::vector<std::unique_ptr<AGIM>> models;
   std::vector<std::string> names;
+  std::vector<std::string> resampled_from;
   QStringList status;
   for (agim::PreparedModel& m : uploaded_) {
     if (!m.model->load_error.empty()) status << QString::fromLocal8Bit(m.model->load_error.c_str());
     models.push_back(std::move(m.model));
     names.push_back(std::move(m.file));
+    resampled_from.push_back(std::move(m.resampled_from));
   }
   uploaded_.clear();
   loader_.reset();
@@ -565,14 +571,11 @@ void Form1::Finish_Load() {
   if (retiring_.empty() && queued_loads_.isEmpty()) Load_timer->stop();
 
   const int opened = static_cast<int>(models.size());
-  sequencer.Append_Models(std::move(models), std::move(names));
-  if (!layout_notice_shown_) {
-    const std::string layout = sequencer.Layout_Difference();
-    if (!layout.empty()) {
-      status << QString::fromLocal8Bit(layout.c_str());
-      layout_notice_shown_ = true;
-    }
-  }
+  const std::size_t first_new = sequencer.AGIM_Model_Set.size();
+  sequencer.Append_Models(std::move(models), std::move(names), std::move(resampled_from));
+  // What became of this opening's layouts: resampled to the sequence's, or cut to.
+  const std::string layout = sequencer.Layout_Difference(first_new);
+  if (!layout.empty()) status << QString::fromLocal8Bit(layout.c_str());
   const int rejected = sequencer.Rejected_Count();
   QString summary = QString("Opened %1 file(s); %2 model(s) in the sequence")
                         .arg(opened)
@@ -639,7 +642,6 @@ void Form1::buttonItem7_Click() {
   Cancel_Loads();
   With_Viewer_Context([this] { sequencer.Close(); });
   framed_ = false;
-  layout_notice_shown_ = false;
   Show_Status("Closed the sequence");
   Update_Indicator();
 }

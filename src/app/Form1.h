@@ -229,9 +229,8 @@ class Form1 : public QMainWindow {
   bool export_resume_rotate_ = false;  // the turntable turned when the export began
   bool export_resume_loop_ = true;     // the sequence looped when the export began
 
-  bool framed_ = false;               // the first opening with patches framed the view
-  bool layout_notice_shown_ = false;  // the layout difference was reported once
-  bool focus_overlay_ = false;        // the focus rectangle is shown (after Focus)
+  bool framed_ = false;         // the first opening with patches framed the view
+  bool focus_overlay_ = false;  // the focus rectangle is shown (after Focus)
   long long triangles_drawn_ = 0;
   int zipper_triangles_ = 0;
   long long patches_drawn_ = -1;     // adaptive: patches the last paint drew (-1: count the model's)

@@ -102,6 +102,10 @@ class AGIM {
   // Uploads the strips as buffer objects when the current context offers them, printing
   // "VBO Support" and the total, or "VBO Support failed". Replaces earlier buffers' names.
   void Upload_Strip_Buffers();
+  // Deletes the strips' buffer objects (their context current) and gives back the strips'
+  // memory, for a caller that draws the model from data of its own (the headless renderer's
+  // scene); the strip pass then draws nothing until the strips are built again.
+  void Release_Strip_Buffers();
 
   // --- Crack-fixing preparation --------------------------------------------------------
   void Detect_IFZipper();

@@ -34,6 +34,9 @@ inline int usable_stride(const AGIM_element& e) {
   return s;
 }
 
+// Largest level difference across a patch side that the zipper drawing is proven for.
+inline constexpr int kMaxSideLevelGap = 4;
+
 // Zipper blocks (boundary cells) along one side at `level`: 2^(level-1).
 inline int blocks_per_side(int level) { return static_cast<int>(pow2(level - 1)); }
 

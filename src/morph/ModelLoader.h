@@ -1,6 +1,7 @@
 // ModelLoader: opens a list of model files off the caller's thread. Worker threads (at most
-// one per core) read each file, prepare its zipper data and build its strips; the caller takes
-// the prepared models back in the list's order and uploads them on its own (GL) thread.
+// one per core) read each file, bring it to the sequence's patch layout when asked, prepare
+// its zipper data and build its strips; the caller takes the prepared models back in the
+// list's order and uploads them on its own (GL) thread.
 #pragma once
 
 #include <atomic>
@@ -8,12 +9,14 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/LayoutResample.h"
 #include "model/Log.h"
 
 namespace agim {
@@ -24,9 +27,20 @@ struct PreparedModel {
   std::string file;
   std::unique_ptr<AGIM> model;  // no patches when the file was rejected (load_error says why)
   std::vector<std::pair<LogLevel, std::string>> lines;
+  // When the model was brought to the sequence's layout: the layout its file holds (for
+  // example "384 patches at level 8"); empty when it kept its own.
+  std::string resampled_from;
 
   // Hands the held-back lines to the log, in the order they were reported.
   void Emit_Lines() const;
+};
+
+// Asks a loader to bring every model to one patch layout, so that the sequence morphs patch for
+// patch: the layout of `first`, the first model with patches of the sequence the files join
+// (only read while the loader is made), or without one that of the first file with patches.
+// A model whose layout does not relate to it keeps its own (Resample_To_Layout).
+struct OneLayout {
+  const AGIM* first = nullptr;
 };
 
 // The workers start at construction. Take_Ready hands the prepared models over in order; a
@@ -37,7 +51,8 @@ class ModelLoader {
   // `workers` 0 means one per core; never more workers than files. Background workers run at
   // a lower scheduling priority than the thread that made the loader, so a window thread
   // keeps its share of the cores while they work.
-  explicit ModelLoader(std::vector<std::string> files, unsigned workers = 0, bool background = false);
+  explicit ModelLoader(std::vector<std::string> files, unsigned workers = 0, bool background = false,
+                       std::optional<OneLayout> one_layout = std::nullopt);
   ~ModelLoader();
   ModelLoader(const ModelLoader&) = delete;
   ModelLoader& operator=(const ModelLoader&) = delete;
@@ -64,10 +79,23 @@ class ModelLoader {
  private:
   void Work(bool background);
   std::vector<PreparedModel> Take_Locked();
+  // Records that file i is read, and waits until the layout it is brought to is known: the
+  // reference layout, or null when it has no patches, is the reference itself, or no layout
+  // is asked for.
+  std::shared_ptr<const ModelLayout> Note_Read(std::size_t i, const AGIM& model);
 
   std::vector<std::string> files_;
   std::vector<PreparedModel> slots_;
   std::vector<char> ready_;  // per file: prepared and waiting in its slot
+  // One layout: the layout models are brought to once known (with the file it came from, or
+  // none when given), each file's read state (0 under way, 1 no patches, 2 patches) with the
+  // layout of those read while the reference is unknown, and how many leading files are read.
+  bool one_layout_ = false;
+  std::shared_ptr<const ModelLayout> reference_;
+  std::size_t reference_file_ = static_cast<std::size_t>(-1);
+  std::vector<char> read_;
+  std::vector<std::shared_ptr<const ModelLayout>> read_layouts_;
+  std::size_t read_prefix_ = 0;
   std::size_t taken_ = 0;
   std::size_t prepared_ = 0;
   unsigned running_ = 0;
@@ -79,7 +107,13 @@ class ModelLoader {
 };
 
 // Reads, prepares and builds the strips of one file on the calling thread, holding its
-// console lines back as a worker does.
-PreparedModel Prepare_Model_File(const std::string& file);
+// console lines back as a worker does; with a layout, as a loader asked for one layout does.
+PreparedModel Prepare_Model_File(const std::string& file, const ModelLayout* layout = nullptr);
+
+// The reading half of Prepare_Model_File, and the rest: a model with patches whose layout
+// differs from `layout` (when given) and relates to it is resampled to it (resampled_from then
+// names the file's own), then zipper data and strips are prepared. Lines go to the model's.
+PreparedModel Read_Model_File(const std::string& file);
+void Finish_Model(PreparedModel& prepared, const ModelLayout* layout);
 
 }  // namespace agim

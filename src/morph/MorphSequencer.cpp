@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "model/LayoutResample.h"
 #include "model/SystemConstants.h"
+#include "morph/ModelLoader.h"
 
 int Morph_Interval_Ms(double speed) {
   if (!(speed >= 0.25)) speed = 0.25;  // NaN too
@@ -108,7 +110,6 @@ void MorphSequencer::Set_Deferred_Blend(bool on) {
   // The working model again: the stage origin's patches and levels, every stored sample the
   // blend of the terms.
   Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_from_)]);
-  Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
   AGIM& current = Morph_instance->Edit_Current_AGIM();
   for (std::size_t k = 0; k < current.elements.size(); ++k) {
     AGIM_element& e = current.elements[k];
@@ -135,29 +136,63 @@ void MorphSequencer::Set_Deferred_Blend(bool on) {
       q.x = static_cast<float>(v[3]), q.y = static_cast<float>(v[4]), q.z = static_cast<float>(v[5]);
     }
   }
+  // The target (or, for a cut, the working model itself to hold) once the samples are in.
+  Load_Stage_Target(stage_target_);
 }
 
 std::vector<std::string> MorphSequencer::Open_Files(const std::vector<std::string>& filenames) {
   std::vector<std::string> errors;
   std::vector<std::unique_ptr<AGIM>> models;
-  for (const std::string& name : filenames) {
-    auto model = std::make_unique<AGIM>();
-    model->Load_AGIM(name.c_str());
-    model->patch_metrics = agim::Measure_Patches(*model);
-    // A rejected file still takes its place in the sequence, as a model with no patches.
-    if (!model->load_error.empty()) errors.push_back(model->load_error);
-    models.push_back(std::move(model));
+  std::vector<std::string> resampled;
+  agim::OneLayout one_layout;
+  if (const int first = First_With_Patches(); first >= 0)
+    one_layout.first = AGIM_Model_Set[static_cast<std::size_t>(first)].get();
+  agim::ModelLoader loader(filenames, 0, false, one_layout);
+  while (!loader.All_Taken()) {
+    for (agim::PreparedModel& m : loader.Wait_Ready()) {
+      // Each file's lines in order, then its upload, as a load on this thread gives them: a file
+      // that opened but was rejected has had its one error line and gets nothing more.
+      m.Emit_Lines();
+      AGIM& model = *m.model;
+      if (model.load_error.empty() || !model.load_file_opened) model.Upload_Strip_Buffers();
+      // A rejected file still takes its place in the sequence, as a model with no patches.
+      if (!model.load_error.empty()) errors.push_back(model.load_error);
+      models.push_back(std::move(m.model));
+      resampled.push_back(std::move(m.resampled_from));
+    }
   }
-  Append_Models(std::move(models), filenames);
+  Append_Models(std::move(models), filenames, std::move(resampled));
   return errors;
 }
 
-void MorphSequencer::Append_Models(std::vector<std::unique_ptr<AGIM>> models,
-                                   std::vector<std::string> names) {
+void MorphSequencer::Append_Models(std::vector<std::unique_ptr<AGIM>> models, std::vector<std::string> names,
+                                   std::vector<std::string> resampled_from) {
   const bool had_showing = stage_from_ >= 0;
+  const int first = First_With_Patches();
+  agim::ModelLayout layout;
+  if (first >= 0) layout = agim::Layout_Of(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
   for (std::size_t i = 0; i < models.size(); ++i) {
     names_.push_back(i < names.size() ? std::move(names[i])
                                       : "model " + std::to_string(AGIM_Model_Set.size()));
+    std::string from = i < resampled_from.size() ? std::move(resampled_from[i]) : std::string();
+    AGIM& model = *models[i];
+    if (model.element_count > 0) {
+      if (layout.Empty()) {
+        layout = agim::Layout_Of(model);  // the first model with patches gives the layout
+      } else if (!agim::Has_Layout(model, layout)) {
+        // Models that did not come through a loader asked for one layout.
+        AGIM resampled;
+        if (agim::Resample_To_Layout(model, layout, resampled) != agim::LayoutMatch::Unrelated) {
+          from = agim::Describe_Layout(model);
+          resampled.load_file_opened = model.load_file_opened;
+          resampled.Prepare_Zipper_Data();
+          resampled.Build_Strip_Buffers();
+          resampled.patch_metrics = agim::Measure_Patches(resampled);
+          model = std::move(resampled);
+        }
+      }
+    }
+    resampled_from_.push_back(std::move(from));
     AGIM_Model_Set.push_back(std::move(models[i]));
     ++num_of_AGIM;
   }
@@ -167,18 +202,30 @@ void MorphSequencer::Append_Models(std::vector<std::unique_ptr<AGIM>> models,
 void MorphSequencer::Load_Engine_Models(bool had_showing) {
   // Positions are those of the whole set: a later opening jumps the display back to the first
   // model while the index keeps its value. A set with no model with patches loads nothing.
-  const int first = Next_With_Patches(Count() - 1);
+  const int first = First_With_Patches();
   if (first < 0) return;
-  const int target = Next_With_Patches(first);
-  if (!deferred_) {
-    Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
-    Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(target)]);
-  }
+  if (!deferred_) Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(first)]);
   Reset_Terms(first);
   stage_from_ = first;
-  stage_target_ = target;
+  Load_Stage_Target(Next_With_Patches(first));
   // The first models to show start the sequence where they are.
   if (!had_showing) current_model_id = first;
+}
+
+void MorphSequencer::Load_Stage_Target(int target) {
+  const AGIM& model = *AGIM_Model_Set[static_cast<std::size_t>(target)];
+  // The layout showing: the working model's, or with the blend deferred the heaviest term's.
+  const AGIM* shown = deferred_ ? nullptr : &Morph_instance->Get_Current_AGIM();
+  if (deferred_) {
+    const agim::BlendSource source = Blend_Source();
+    shown = source.count > 0 ? source.model[0] : Shown_Model();
+  }
+  stage_target_ = target;
+  stage_cut_ = shown != nullptr && !agim::Same_Layout(*shown, model);
+  if (deferred_) return;
+  // A cut holds the working model still: blending toward a copy of itself changes nothing.
+  const AGIM& working = Morph_instance->Get_Current_AGIM();
+  Morph_instance->Load_Next_AGIM(stage_cut_ ? working : model);
 }
 
 void MorphSequencer::Close() {
@@ -196,13 +243,16 @@ void MorphSequencer::Close() {
   stage_from_ = -1;
   stage_target_ = -1;
   stage_step_ = 0;
+  stage_cut_ = false;
+  resampled_from_.clear();
   if (Repaint_Request) Repaint_Request();
 }
 
 bool MorphSequencer::Tick() {
   const double t = Morph_instance->Get_Blend_Weight();
   const bool stage_ended = deferred_ ? Morph_instance->Advance_Weight() : Morph_instance->calculate_pos();
-  if (stage_from_ >= 0) Blend_Terms_Step(t, stage_target_);
+  // A cut holds still: the terms stay as they are until its end.
+  if (stage_from_ >= 0 && !stage_cut_) Blend_Terms_Step(t, stage_target_);
   if (!stage_ended) {
     ++stage_step_;
   } else {
@@ -211,14 +261,18 @@ bool MorphSequencer::Tick() {
     // With no model with patches there is nothing to advance to; the index stays where it is.
     // Playing once, the sequence holds at its last model instead of wrapping round.
     if (next >= 0 && (loop_ || next > current_model_id)) {
+      // A cut ends with its target replacing the working model whole.
+      if (stage_cut_) {
+        if (!deferred_)
+          Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+        Reset_Terms(stage_target_);
+      }
       current_model_id = next;
       const int target = Next_With_Patches(current_model_id);
       const bool last = !loop_ && target <= current_model_id;
       stage_from_ = current_model_id;
-      stage_target_ = last ? current_model_id : target;
       // With a single model, it becomes its own target and the morph holds still.
-      if (!deferred_)
-        Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+      Load_Stage_Target(last ? current_model_id : target);
       if (last) {
         at_end_ = true;
         Set_Playing(false);
@@ -243,15 +297,12 @@ bool MorphSequencer::Jump_To(int position) {
   if (from < 0) return false;
   int target = Next_With_Patches(from);
   if (!loop_ && target <= from) target = from;  // playing once ends at the last model
-  if (!deferred_) {
-    Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(from)]);
-    Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(target)]);
-  }
-  Morph_instance->Restart_Stage();
+  if (!deferred_) Morph_instance->Load_Current_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(from)]);
   Reset_Terms(from);
-  current_model_id = from;
   stage_from_ = from;
-  stage_target_ = target;
+  Load_Stage_Target(target);
+  Morph_instance->Restart_Stage();
+  current_model_id = from;
   stage_step_ = 0;
   at_end_ = !loop_ && target == from;
   if (Repaint_Request) Repaint_Request();
@@ -276,9 +327,7 @@ void MorphSequencer::Play() {
     if (!loop_) {
       Jump_To(Next_With_Patches(Count() - 1));
     } else if (stage_from_ >= 0) {
-      stage_target_ = Next_With_Patches(stage_from_);
-      if (!deferred_)
-        Morph_instance->Load_Next_AGIM(*AGIM_Model_Set[static_cast<std::size_t>(stage_target_)]);
+      Load_Stage_Target(Next_With_Patches(stage_from_));
     }
     at_end_ = false;
   }
@@ -325,29 +374,54 @@ int MorphSequencer::Previous_With_Patches(int from) const {
   return -1;
 }
 
-std::string MorphSequencer::Layout_Difference() const {
-  const AGIM* first = nullptr;
-  std::size_t first_pos = 0;
-  for (std::size_t pos = 0; pos < AGIM_Model_Set.size(); ++pos) {
-    const AGIM& m = *AGIM_Model_Set[pos];
-    if (m.element_count <= 0) continue;  // rejected files are reported by their load error
-    if (first == nullptr) {
-      first = &m;
-      first_pos = pos;
-      continue;
-    }
-    const std::string prefix = "Patch layouts differ: \"" + names_[pos] + "\" ";
-    const std::string suffix = " \"" + names_[first_pos] + "\"; only shared patches morph";
-    if (m.element_count != first->element_count)
-      return prefix + "has " + std::to_string(m.element_count) + " patches, " +
-             std::to_string(first->element_count) + " in" + suffix;
-    for (int k = 0; k < m.element_count; ++k) {
-      const int a = m.elements[static_cast<std::size_t>(k)].max_level;
-      const int b = first->elements[static_cast<std::size_t>(k)].max_level;
-      if (a != b)
-        return prefix + "stores patch " + std::to_string(k) + " at level " + std::to_string(a) + ", level " +
-               std::to_string(b) + " in" + suffix;
+bool MorphSequencer::Is_Cut_Model(int position) const {
+  const int first = First_With_Patches();
+  if (first < 0 || !Has_Patches(position)) return false;
+  return !agim::Same_Layout(*AGIM_Model_Set[static_cast<std::size_t>(position)],
+                            *AGIM_Model_Set[static_cast<std::size_t>(first)]);
+}
+
+namespace {
+
+// `"a.agim"`, or `"a.agim" and 3 more` for a longer list.
+std::string name_list(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string text = "\"" + names.front() + "\"";
+  if (names.size() > 1) text += " and " + std::to_string(names.size() - 1) + " more";
+  return text;
+}
+
+// The file name without its folders.
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string MorphSequencer::Layout_Difference(std::size_t from) const {
+  const int first = First_With_Patches();
+  if (first < 0) return {};
+  std::vector<std::string> resampled, cut;
+  std::string resampled_layout;
+  for (std::size_t pos = from; pos < AGIM_Model_Set.size(); ++pos) {
+    if (Is_Cut_Model(static_cast<int>(pos))) {
+      cut.push_back(base_name(names_[pos]));
+    } else if (!resampled_from_[pos].empty()) {
+      if (resampled.empty()) resampled_layout = resampled_from_[pos];
+      resampled.push_back(base_name(names_[pos]));
     }
   }
-  return {};
+  const AGIM& reference = *AGIM_Model_Set[static_cast<std::size_t>(first)];
+  std::string text;
+  if (!resampled.empty())
+    text = "Resampled " + name_list(resampled) + " (" + resampled_layout + ") to the first model's " +
+           agim::Describe_Layout(reference);
+  if (!cut.empty()) {
+    if (!text.empty()) text += "; ";
+    text += name_list(cut) + (cut.size() > 1 ? " have" : " has") +
+            " patches unlike the first model's: the view cuts to and from " +
+            (cut.size() > 1 ? "them" : "it") + " instead of morphing";
+  }
+  return text;
 }

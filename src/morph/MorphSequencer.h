@@ -29,6 +29,13 @@ struct BlendTerm {
 // A rejected file keeps its place in the set as a model with no patches, but the engine never
 // draws or targets it: the working model comes from the first model with patches, and a stage
 // end skips to the next model with patches. With no model with patches, nothing is loaded.
+//
+// One layout: the first model with patches gives the sequence its patch layout, and every later
+// model that relates to it (the same patches stored at other levels, or another cube-sphere
+// layout) joins the set brought to it (Resample_To_Layout), so the blend always finds the
+// same patches in both working models. A model that does not relate keeps its own layout and
+// is still shown, but the stages into and out of it are cuts: the working model holds still
+// for the stage, and at its end the target replaces it whole.
 class MorphSequencer {
  public:
   std::vector<std::unique_ptr<AGIM>> AGIM_Model_Set;  // every loaded model, in load order
@@ -44,14 +51,21 @@ class MorphSequencer {
   MorphSequencer();  // no models, index 0, an engine with two empty working models
 
   // Loads each file (in the given order) into a new model and appends it, even when the file
-  // is rejected (it then has no patches); then fills the engine as Append_Models does.
-  // Returns the load errors of the rejected files, in order.
+  // is rejected (it then has no patches); then fills the engine as Append_Models does. The
+  // files are read, brought to the sequence's layout and prepared on worker threads (a
+  // ModelLoader asked for one layout), and uploaded here in order, each with its console
+  // lines. Returns the load errors of the rejected files, in order.
   std::vector<std::string> Open_Files(const std::vector<std::string>& filenames);
   // Appends already-built models under the given display names (one per model, or none), then
   // copies the first model with patches into the engine as its current working model and the
   // next model with patches after it as its target. When nothing was showing before, the
   // index moves to that first model; otherwise the index, the weight and the step stay.
-  void Append_Models(std::vector<std::unique_ptr<AGIM>> models, std::vector<std::string> names = {});
+  // `resampled_from` names, per model, the layout its file held when a loader brought it to
+  // the sequence's layout (PreparedModel::resampled_from). A model that still differs from the
+  // sequence's layout but relates to it is brought to it here, on the calling thread (zipper
+  // data and strips prepared, nothing uploaded).
+  void Append_Models(std::vector<std::unique_ptr<AGIM>> models, std::vector<std::string> names = {},
+                     std::vector<std::string> resampled_from = {});
   // Clears the sequence: no models, index 0, empty working models, stopped, weight 0.
   void Close();
 
@@ -85,6 +99,9 @@ class MorphSequencer {
   int Stage_From() const { return stage_from_; }
   int Stage_Target() const { return stage_target_; }
   int Stage_Step() const { return stage_step_; }
+  // Whether the stage under way is a cut: its target's layout differs from the working
+  // model's, so the working model holds still and the target replaces it at the stage's end.
+  bool Stage_Is_Cut() const { return stage_cut_; }
 
   bool Has_Patches(int position) const;  // false outside the set
   int Rejected_Count() const;            // models of the set with no patches
@@ -93,10 +110,10 @@ class MorphSequencer {
   int Next_With_Patches(int from) const;
   int Previous_With_Patches(int from) const;  // the same, walking backward
 
-  // One line saying which loaded model's patch layout (patch count, storage levels) differs
-  // from the first model with patches, or empty when all models with patches share it. Only
-  // the patches both models hold morph between different layouts.
-  std::string Layout_Difference() const;
+  // What a user should know about the layouts of the models from `from` on: which were
+  // resampled to the first model's layout and which the sequence cuts to, in one short line;
+  // empty when every one of them morphs as it was stored.
+  std::string Layout_Difference(std::size_t from = 0) const;
 
   // The current working model as a blend of loaded models (weights summing to 1): the engine's
   // blend steps done in exact arithmetic, without rounding to floats. Usually the stage's target
@@ -122,9 +139,20 @@ class MorphSequencer {
 
   // Name given for the model at `position` (its file name for files).
   const std::string& Model_Name(std::size_t position) const { return names_.at(position); }
+  // The layout the file at `position` held when it was brought to the sequence's layout
+  // ("384 patches at level 8"); empty when it kept its own.
+  const std::string& Resampled_From(std::size_t position) const { return resampled_from_.at(position); }
+  // Whether the model at `position` has patches but not the sequence's layout: stages into
+  // and out of it are cuts.
+  bool Is_Cut_Model(int position) const;
 
  private:
   void Load_Engine_Models(bool had_showing);  // fills the engine after an opening
+  // Makes the model at `target` the stage's target: the next working model when it has the
+  // current working model's layout, otherwise a cut (the next working model holds the current
+  // one, and the stage end loads the target as the current one).
+  void Load_Stage_Target(int target);
+  int First_With_Patches() const { return Next_With_Patches(Count() - 1); }
   int Count() const { return static_cast<int>(AGIM_Model_Set.size()); }
   void Set_Playing(bool playing);
 
@@ -132,7 +160,8 @@ class MorphSequencer {
   void Blend_Terms_Step(double t, int target);
   void Reset_Terms(int position);
 
-  std::vector<std::string> names_;  // one per model in AGIM_Model_Set
+  std::vector<std::string> names_;           // one per model in AGIM_Model_Set
+  std::vector<std::string> resampled_from_;  // one per model in AGIM_Model_Set
   std::vector<BlendTerm> terms_;
   bool deferred_ = false;
   bool playing_ = false;
@@ -141,4 +170,5 @@ class MorphSequencer {
   int stage_from_ = -1;
   int stage_target_ = -1;
   int stage_step_ = 0;
+  bool stage_cut_ = false;
 };

@@ -54,10 +54,13 @@ void SequenceFrames::Draw() {
     scene_.Draw_Blend_Frame(camera_, settings_.width, settings_.height, sequencer_.Blend_Source(), frame,
                             sequencer_.Upcoming_Model());
   } else {
+    // The working model; while the blend is deferred there are no working copies, and the
+    // model showing is the loaded one (a single model, which does not morph, is drawn so).
+    const AGIM* shown = sequencer_.Deferred_Blend() ? sequencer_.Shown_Model() : nullptr;
+    const AGIM& model = shown != nullptr ? *shown : sequencer_.Morph_instance->Get_Current_AGIM();
     // The engine's count of sample changes tells the scene when to refresh, as in the window.
-    scene_.Draw_Frame(camera_, settings_.width, settings_.height,
-                      sequencer_.Morph_instance->Get_Current_AGIM(),
-                      sequencer_.Morph_instance->Current_Version(), frame);
+    scene_.Draw_Frame(camera_, settings_.width, settings_.height, model, sequencer_.Morph_instance->Current_Version(),
+                      frame);
   }
 }
 

@@ -53,7 +53,8 @@ std::string Stage_Indicator_Text(const MorphSequencer& sequencer, double fps, Dr
            base_name(sequencer.Model_Name(static_cast<std::size_t>(from)));
     const int target = sequencer.Stage_Target();
     if (target >= 0 && target != from)
-      text += " \u2192 " + base_name(sequencer.Model_Name(static_cast<std::size_t>(target)));
+      text += " \u2192 " + base_name(sequencer.Model_Name(static_cast<std::size_t>(target))) +
+              (sequencer.Stage_Is_Cut() ? " (cut)" : "");
     text += " | step " + std::to_string(sequencer.Stage_Step()) + " of " + std::to_string(kStageSteps);
     if (sequencer.At_End()) text += " (end)";
   }

@@ -24,7 +24,8 @@ DrawnCounts Count_Drawn(const AGIM& model);
 // The indicator's text, for example
 //   "Model 2 of 5: bunny.agim → sphere.agim | step 4 of 17 | 59.9 fps | 24 patches,
 //    12,288 triangles | 1 rejected"; adaptive drawing adds the largest error on screen after
-// the triangles ("| error 0.84 px").
+// the triangles ("| error 0.84 px"). A stage that cuts to a model of another layout says so
+// after its target: "→ odd.agim (cut)".
 // File names are shown without their folders. With no model to show: "No models" (with the
 // rejected count when files were rejected). `fps` below 0 leaves the rate out.
 std::string Stage_Indicator_Text(const MorphSequencer& sequencer, double fps, DrawnCounts drawn);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/AGIM.h"
 #include "model/Log.h"
@@ -62,6 +63,18 @@ void AGIM::Upload_Strip_Buffers() {
     agim::Log_Line(
         agim::LogLevel::Error,
         "not enough memory for the strip buffers (GL_OUT_OF_MEMORY); the model is drawn without them");
+  }
+}
+
+void AGIM::Release_Strip_Buffers() {
+  buffer_owner.reset();
+  vertex_buffer_ids.clear();
+  normal_buffer_ids.clear();
+  buffer_vertex_counts.clear();
+  for (AGIM_element& e : elements) {
+    std::vector<VBO_Vertex>().swap(e.strip_vertices);
+    std::vector<VBO_Vertex>().swap(e.strip_normals);
+    e.strip_vertex_count = 0;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "render/ExtensionList.h"
 #include "render/GLFunctions.h"
@@ -166,11 +167,15 @@ bool HeadlessContext::create() {
 
 bool HeadlessContext::make_framebuffer(const GLFunctions& fb, int samples, unsigned* framebuffer,
                                        unsigned* colour, unsigned* depth) {
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }  // errors of earlier calls are not the framebuffer's
+  bool out_of_memory = false;
   auto storage = [&](GLenum format) {
     if (samples > 0)
       fb.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
     else
       fb.RenderbufferStorage(GL_RENDERBUFFER, format, width_, height_);
+    if (glGetError() == GL_OUT_OF_MEMORY) out_of_memory = true;
   };
   fb.GenFramebuffers(1, framebuffer);
   fb.BindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
@@ -184,6 +189,14 @@ bool HeadlessContext::make_framebuffer(const GLFunctions& fb, int samples, unsig
   fb.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *depth);
   fb.BindRenderbuffer(GL_RENDERBUFFER, 0);
   const GLenum status = fb.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  // Renderbuffers of these formats and a size within the limits make an incomplete attachment
+  // only when the driver could not allocate them: llvmpipe says so without GL_OUT_OF_MEMORY.
+  if (out_of_memory || status == GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT) {
+    error_ = "headless context: not enough memory for the " + std::to_string(width_) + "x" +
+             std::to_string(height_) + (samples > 0 ? " multisample" : "") + " framebuffer (" +
+             (out_of_memory ? "GL_OUT_OF_MEMORY" : "incomplete attachment") + ")";
+    return false;
+  }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%x", status);

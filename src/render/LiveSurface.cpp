@@ -20,6 +20,8 @@ constexpr unsigned char kLevelColours[][3] = {
     {240, 200, 50},  {245, 140, 40},  {225, 70, 60},  {200, 60, 150}, {150, 80, 200},
     {120, 120, 120}, {200, 200, 200}, {100, 60, 40}};
 constexpr int kLevelColourCount = static_cast<int>(sizeof kLevelColours / sizeof kLevelColours[0]);
+// Quads drawn between two waits for the driver (as many as the immediate-mode pass batches).
+constexpr std::size_t kBatchQuads = std::size_t{1} << 15;
 constexpr unsigned char kPlainColour[4] = {150, 180, 225, 255};
 
 int patch_count(const AGIM& m) {
@@ -428,6 +430,7 @@ void LiveSurface::Draw_Quads(ColourMode mode, bool wireframe) const {
   const void* base = nullptr;
   bind_arrays(gl, sample_buffer_, samples_.data(), sample_count_, &base);
   DrawSink& d = Draw();
+  std::size_t issued = 0;  // quads since the driver last drew everything
   for (std::size_t k = 0; k < patches_.size(); ++k) {
     const PatchLayout& p = patches_[k];
     // The same state, patch by patch, as the immediate-mode pass.
@@ -447,6 +450,14 @@ void LiveSurface::Draw_Quads(ColourMode mode, bool wireframe) const {
     if (p.quads.count > 0)
       d.DrawElements(GL_QUADS, static_cast<int>(p.quads.count), GL_UNSIGNED_INT,
                      static_cast<const char*>(base) + p.quads.first * sizeof(std::uint32_t));
+    // A software rasteriser bins everything drawn before it rasterises: waiting for it once a
+    // batch's worth of quads is in keeps it from holding the whole model's binned geometry.
+    // (A patch's draw is not split: that would move some pixels of subpixel quads.)
+    issued += p.quads.count / 4;
+    if (issued >= kBatchQuads) {
+      d.Finish();
+      issued = 0;
+    }
     d.PopAttrib();
   }
   unbind(gl);

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "model/AGIM.h"
+#include "model/Level.h"  // kMaxSideLevelGap
 
 namespace agim {
 
-// Largest level difference across a patch side that the zipper drawing is proven for.
-inline constexpr int kMaxSideLevelGap = 4;
 // Coarsest level a patch is given (the level-of-detail change stops there too).
 inline constexpr int kMinErrorLevel = 2;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "model/CubeSphereLayout.h"
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 
@@ -24,13 +25,6 @@ inline constexpr std::array<SampleShape, 5> kAllSampleShapes = {
 // Every sample model is centred on the turntable centre.
 inline constexpr const double (&kSampleCentre)[3] = kTurntableCentreDecimal;
 
-// Cube-sphere layout of a sample model: 6 faces of k x k patches, one storage level.
-struct SampleLayout {
-  int patches_per_edge = 2;  // k: 6 * k * k patches
-  int storage_level = 5;     // max_level of every patch (N = 17)
-  int level_spread = 3;  // current levels range over storage_level-spread .. storage_level (never below 1)
-};
-
 // The most stored samples the tools make a model of (two grids of 32-byte samples: about
 // 512 MB).
 inline constexpr long long kMaxLayoutSamples = 8'000'000;
@@ -40,49 +34,6 @@ inline long long Layout_Sample_Count(const SampleLayout& layout) {
   const long long n = grid_size_for_level(layout.storage_level);
   return 6 * k * k * n * n;
 }
-
-// Integer lattice point on the surface of the cube [0, K]^3, K = k * (N - 1). Both patches on
-// either side of a border name their shared samples by the same lattice points.
-struct LatticePoint {
-  int32_t v[3];  // x, y, z lattice coordinates, each 0 .. K, at least one of them 0 or K
-};
-
-// Where stored sample (r, c) of a patch lies on the cube lattice, and the patch's neighbours.
-// Face f (0..5) has outward axis f / 2, sign + for even f; patch (i, j) of a face is its
-// row band i and column band j.
-class CubeSphereLayout {
- public:
-  // Throws std::invalid_argument when k < 1, the storage level is outside
-  // 1..kMaxStorageLevel or the spread is negative.
-  explicit CubeSphereLayout(const SampleLayout& layout);
-
-  int patch_count() const { return 6 * k_ * k_; }  // 6 k^2
-  int samples_per_side() const { return n_; }      // N
-  int lattice_extent() const { return extent_; }   // K = k (N - 1)
-  // Lattice point of stored sample (r, c) of patch `id`; r, c in 0..N-1.
-  LatticePoint lattice_point(int id, int r, int c) const;
-  // Unit direction from the cube centre towards a lattice point (equal-angle cube mapping):
-  // a function of the lattice point alone, so it is bit-identical for every patch naming it.
-  void direction(const LatticePoint& p, double d[3]) const;
-  // The patch a unit direction falls in and its place there: row and column in the patch's
-  // stored grid at this layout's storage level, 0 .. N-1, not rounded (the inverse of
-  // direction on every lattice point).
-  void locate(const double d[3], int* id, double* row, double* column) const;
-  // Neighbour ids of patch `id` across sides 0..3 (side 0 row 0, 1 column 0, 2 row N-1,
-  // 3 column N-1).
-  std::array<int, 4> neighbours(int id) const;
-  // Current level of patch `id`: storage level minus a fixed per-patch offset 0..spread,
-  // never below 1; deterministic.
-  int level(int id) const;
-
- private:
-  int k_;
-  int n_;
-  int extent_;
-  int storage_level_;
-  int spread_;
-  std::vector<std::array<int, 4>> neighbours_;  // per patch, across sides 0..3
-};
 
 // Fills `model` with the patches of `cube` as the reader would (constants, ids, levels,
 // neighbours, direction codes 1, 0, 0, 1, N x N grids), taking every stored sample's position

@@ -207,17 +207,27 @@ class Form1Test : public QObject {
     QVERIFY2(status.contains("form1-missing.agim") && status.contains("form1-garbage.agim"),
              qPrintable(status));
 
-    // Different layouts: said once, on the opening that brings the difference.
+    // Other layouts: each opening says what became of its files, resampled or cut to.
     const QStringList small =
         agim::test::write_sample_files("form1-small", {agim::SampleShape::Sphere}, kSmall);
     const QStringList finer = agim::test::write_sample_files("form1-finer", {agim::SampleShape::Sphere},
-                                                             agim::SampleLayout{1, 4, 1});
+                                                             agim::SampleLayout{2, 4, 1});
+    const QString odd = tmp("form1-odd.agim");
+    write_text(odd, ("1\n0 2 2 0 0 0 0 1 0 0 1\n" + QString("0 0 0 0 0 1\n").repeated(9) + "#\n").toLatin1());
     open(small);
-    QVERIFY(!window->Status_Message().contains("layouts differ"));
+    QVERIFY(!window->Status_Message().contains("Resampled"));
     open(finer);
-    QVERIFY2(window->Status_Message().contains("Patch layouts differ"), qPrintable(window->Status_Message()));
-    open(finer);
-    QVERIFY(!window->Status_Message().contains("layouts differ"));
+    QVERIFY2(
+        window->Status_Message().contains("Resampled \"0-sphere.agim\" (24 patches at level 4) to the first "
+                                          "model's 6 patches at level 3"),
+        qPrintable(window->Status_Message()));
+    QCOMPARE(seq.AGIM_Model_Set[3]->element_count, 6);
+    open({odd});
+    QVERIFY2(
+        window->Status_Message().contains("\"form1-odd.agim\" has patches unlike the first model's: the view "
+                                          "cuts to and from it instead of morphing"),
+        qPrintable(window->Status_Message()));
+    QVERIFY(!window->Status_Message().contains("Resampled"));
     // Play through the mixed sequence: every stage end stays inside the set.
     for (int t = 0; t < 17 * 8; ++t) window->Morph_timer_Tick();
     QVERIFY(seq.current_model_id >= 0 && seq.current_model_id < 5);

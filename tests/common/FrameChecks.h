@@ -1,5 +1,6 @@
 // Checks on rendered frames (RGBA, rows bottom up as glReadPixels gives them, white background):
-// background seen through cracks, and how far two pictures of one scene differ.
+// background seen through cracks, the pieces a surface makes, and how far two pictures of one
+// scene differ.
 #pragma once
 
 #include <algorithm>
@@ -43,6 +44,34 @@ inline int Enclosed_Background(const std::vector<std::uint8_t>& rgba, int w, int
     for (int x = 0; x < w; ++x)
       enclosed += Is_Background(rgba, w, x, y) && !outside[static_cast<std::size_t>(y) * w + x];
   return enclosed;
+}
+
+// Pieces the surface makes in the picture: 8-connected regions of pixels that are not
+// background. A surface drawn whole is one piece.
+inline int Surface_Pieces(const std::vector<std::uint8_t>& rgba, int w, int h) {
+  std::vector<char> seen(static_cast<std::size_t>(w) * h, 0);
+  std::vector<int> stack;
+  int pieces = 0;
+  for (int start = 0; start < w * h; ++start) {
+    if (seen[static_cast<std::size_t>(start)] || Is_Background(rgba, w, start % w, start / w)) continue;
+    ++pieces;
+    seen[static_cast<std::size_t>(start)] = 1;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = i % w + dx, y = i / w + dy;
+          if (x < 0 || y < 0 || x >= w || y >= h) continue;
+          const std::size_t j = static_cast<std::size_t>(y) * w + x;
+          if (seen[j] || Is_Background(rgba, w, x, y)) continue;
+          seen[j] = 1;
+          stack.push_back(static_cast<int>(j));
+        }
+    }
+  }
+  return pieces;
 }
 
 // How two pictures of the same scene differ. Grey is (299 R + 587 G + 114 B) / 1000.

@@ -13,9 +13,7 @@
 
 namespace {
 
-using agim::test::build_model;
 using agim::test::kStage;
-using agim::test::PatchSpec;
 using agim::test::run;
 using agim::test::tag_of;
 using agim::test::tagged_model;
@@ -190,32 +188,6 @@ TEST(MorphSequencer, RejectedFileTakesItsPlaceAsAnEmptyModel) {
   EXPECT_EQ(run(seq, 4 * kStage), 4);
   EXPECT_EQ(samples(seq.Morph_instance->Get_Current_AGIM()), before);
   EXPECT_TRUE(seq.Layout_Difference().empty()) << "an empty model is reported by its load error";
-}
-
-TEST(MorphSequencer, LayoutDifferenceNamesTheModels) {
-  MorphSequencer same;
-  same.Append_Models(tagged_models(0, 3));
-  EXPECT_EQ(same.Layout_Difference(), "");
-
-  MorphSequencer fewer;
-  auto one_patch = std::make_unique<AGIM>();
-  build_model(*one_patch, {PatchSpec{2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}}});
-  std::vector<std::unique_ptr<AGIM>> models = tagged_models(0, 1);
-  models.push_back(std::move(one_patch));
-  fewer.Append_Models(std::move(models), {"a.agim", "b.agim"});
-  const std::string text = fewer.Layout_Difference();
-  EXPECT_NE(text.find("\"b.agim\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"a.agim\""), std::string::npos) << text;
-
-  MorphSequencer finer;
-  auto deep = std::make_unique<AGIM>();
-  build_model(*deep,
-              {PatchSpec{2, 3, {1, 1, 1, 1}, {1, 0, 0, 1}}, PatchSpec{2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}}});
-  models = tagged_models(0, 1);
-  models.push_back(std::move(deep));
-  finer.Append_Models(std::move(models));
-  EXPECT_NE(finer.Layout_Difference().find("patch 0 at level 3"), std::string::npos)
-      << finer.Layout_Difference();
 }
 
 }  // namespace

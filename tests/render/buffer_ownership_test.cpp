@@ -73,6 +73,20 @@ TEST(BufferOwnershipGL, LoadReloadAndDestroyLeaveNoBufferBehind) {
     EXPECT_EQ(live_buffers(), before);
     model->Load_AGIM(path.c_str());
     EXPECT_EQ(live_buffers(), before + 2 * patches);
+    // Releasing the strips deletes their buffers and gives back their memory; the grids stay,
+    // and building and uploading again restores both.
+    model->Release_Strip_Buffers();
+    EXPECT_EQ(live_buffers(), before);
+    EXPECT_TRUE(model->vertex_buffer_ids.empty());
+    for (const AGIM_element& e : model->elements) {
+      EXPECT_EQ(e.strip_vertices.capacity(), 0u);
+      EXPECT_EQ(e.strip_vertex_count, 0);
+      EXPECT_FALSE(e.position_grid.empty());
+    }
+    model->Build_Strip_Buffers();
+    model->Upload_Strip_Buffers();
+    EXPECT_EQ(live_buffers(), before + 2 * patches);
+    EXPECT_GT(model->elements[0].strip_vertex_count, 0);
   }
   EXPECT_EQ(live_buffers(), before);
   // Many cycles: the count stays where it started.

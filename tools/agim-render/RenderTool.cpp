@@ -228,14 +228,20 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << line << "\n";
   });
 
-  // Loading runs with the context current, as the viewer loads inside its own context.
+  // Loading runs with the context current, as the viewer loads inside its own context; the
+  // files are read and brought to the first one's layout on worker threads, as in the viewer.
   MorphSequencer sequencer;
-  // Adaptive frames blend the loaded models themselves: no working copies are made.
-  sequencer.Set_Deferred_Blend(o.adaptive);
+  // Adaptive frames blend the loaded models themselves, and a single model does not morph: it
+  // is drawn as loaded. Neither needs the engine's two working copies of the model.
+  const bool single = o.files.size() == 1;
+  sequencer.Set_Deferred_Blend(o.adaptive || single);
   const std::vector<std::string> errors = sequencer.Open_Files(o.files);
   if (!errors.empty()) return 1;  // each was reported through the log
+  // The scene draws from its own surface data: the strips the loading built, and their buffer
+  // objects, would only hold memory.
+  for (const auto& model : sequencer.AGIM_Model_Set) model->Release_Strip_Buffers();
   const std::string layout = sequencer.Layout_Difference();
-  if (!layout.empty()) err << "agim-render: warning: " << layout << "\n";
+  if (!layout.empty()) err << "agim-render: note: " << layout << "\n";
 
   // The window's "Reset view" on the model drawn, or on every model of a morph.
   FrameSettings look;
