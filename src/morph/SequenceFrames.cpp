@@ -59,8 +59,8 @@ void SequenceFrames::Draw() {
     const AGIM* shown = sequencer_.Deferred_Blend() ? sequencer_.Shown_Model() : nullptr;
     const AGIM& model = shown != nullptr ? *shown : sequencer_.Morph_instance->Get_Current_AGIM();
     // The engine's count of sample changes tells the scene when to refresh, as in the window.
-    scene_.Draw_Frame(camera_, settings_.width, settings_.height, model, sequencer_.Morph_instance->Current_Version(),
-                      frame);
+    scene_.Draw_Frame(camera_, settings_.width, settings_.height, model,
+                      sequencer_.Morph_instance->Current_Version(), frame);
   }
 }
 
