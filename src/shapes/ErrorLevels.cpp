@@ -54,22 +54,7 @@ void choose_levels_by_error(AGIM& model, double max_error) {
     while (l < e.max_level && !(patch_level_error(e, l) <= bound)) ++l;
     level[static_cast<std::size_t>(id)] = l;
   }
-  // Raising only, so this settles: each pass lifts patches toward their finest neighbour.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int id = 0; id < count; ++id) {
-      const AGIM_element& e = model.elements[static_cast<std::size_t>(id)];
-      for (int s = 0; s < 4; ++s) {
-        const int nb = e.neighbour[s];
-        if (nb < 0 || nb >= count) continue;
-        const int floor = level[static_cast<std::size_t>(nb)] - kMaxSideLevelGap;
-        if (level[static_cast<std::size_t>(id)] < floor) {
-          level[static_cast<std::size_t>(id)] = std::min(floor, e.max_level);
-          changed = true;
-        }
-      }
-    }
-  }
+  Bound_Drawable_Levels(model, kMaxSideLevelGap, level.data());
   for (int id = 0; id < count; ++id) {
     AGIM_element& e = model.elements[static_cast<std::size_t>(id)];
     e.level = e.base_level = level[static_cast<std::size_t>(id)];

@@ -1,10 +1,10 @@
 // Current levels chosen by error: each patch gets the coarsest level whose drawn surface stays
-// within a bound of its stored grid, then neighbours are raised until no two patches across a
-// side differ by more levels than the crack-free drawing handles.
+// within a bound of its stored grid, within the levels the crack-free drawing handles (no patch
+// finer than a neighbour's storage level, neighbours within kMaxSideLevelGap of each other).
 #pragma once
 
 #include "model/AGIM.h"
-#include "model/Level.h"  // kMaxSideLevelGap
+#include "model/DrawableLevels.h"
 
 namespace agim {
 
@@ -18,7 +18,9 @@ double patch_level_error(const AGIM_element& e, int level);
 
 // Sets every patch's level, base_level and grid_size: the coarsest level (at least
 // kMinErrorLevel, at most max_level) whose patch_level_error is within max_error times the
-// model's box diagonal, then raises neighbours until side gaps are at most kMaxSideLevelGap.
+// model's box diagonal, bounded for crack-free drawing (Bound_Drawable_Levels: no patch finer
+// than a neighbour's storage level, coarser neighbours raised until side gaps are at most
+// kMaxSideLevelGap).
 void choose_levels_by_error(AGIM& model, double max_error);
 
 }  // namespace agim

@@ -97,12 +97,15 @@ double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& 
   return from(add(a, add(scale(ab, vb * den), scale(ac, vc * den))));
 }
 
-// Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and is raised
-// a level at a time, up to the layout's storage level, while its samples do not hold the
-// surface within the bound: while the samples of the next level lie farther than the bound from
-// the surface its own level draws (patch_level_error), or a mesh vertex that the map puts in the
-// patch lies farther than the bound from the drawn cells around its place (thin parts that fall
-// between the rays). Then neighbours are raised until no two differ by more than
+// Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and the level
+// it needs is raised a level at a time, up to the layout's storage level, while its samples do
+// not hold the surface within the bound: while the samples of the next level lie farther than
+// the bound from the surface its own level draws (patch_level_error), or a mesh vertex that the
+// map puts in the patch lies farther than the bound from the drawn cells around its place (thin
+// parts that fall between the rays). A patch is stored at the finest level it or a neighbour
+// needs: a patch is drawn no finer than its neighbours' storage levels (its side toward a
+// coarser patch is resampled from that patch's grid), so each neighbour of a patch that needs
+// level L holds L. Then neighbours are raised until no two differ by more than
 // kMaxSideLevelGap. patch_keys(id, level, &keys) lists a patch's lattice points, cast(keys)
 // samples them, position(key) gives a cast sample's place.
 template <class PatchKeys, class Cast, class Position>
@@ -137,6 +140,16 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
       placed[static_cast<std::size_t>(id)].push_back({row, column, at});
     }
   }
+  // The level patch id is stored at: the finest it or a neighbour needs, and its samples.
+  auto stored_level = [&](int id) {
+    int l = levels[static_cast<std::size_t>(id)];
+    for (int nb : cube.neighbours(id)) l = std::max(l, levels[static_cast<std::size_t>(nb)]);
+    return l;
+  };
+  auto stored_samples = [&](int id) {
+    const long long side = grid_size_for_level(stored_level(id));
+    return side * side;
+  };
   std::vector<char> open(static_cast<std::size_t>(count), lowest < cap);
   for (int level = lowest; level < cap; ++level) {
     std::vector<std::array<int32_t, 3>> wanted;
@@ -145,10 +158,7 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
     if (wanted.empty()) break;
     if (!cast(wanted)) break;
     long long samples = 0;
-    for (int id = 0; id < count; ++id) {
-      const long long side = grid_size_for_level(levels[static_cast<std::size_t>(id)]);
-      samples += side * side;
-    }
+    for (int id = 0; id < count; ++id) samples += stored_samples(id);
     for (int id = 0; id < count; ++id) {
       if (!open[static_cast<std::size_t>(id)]) continue;
       // The patch at the next level, and how far its samples and the mesh's vertices lie from
@@ -190,16 +200,25 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
         open[static_cast<std::size_t>(id)] = 0;
         continue;
       }
-      const long long grown = static_cast<long long>(side) * side -
-                              static_cast<long long>(grid_size_for_level(level)) * grid_size_for_level(level);
-      if (options.max_samples > 0 && samples + grown > options.max_samples) {
-        open[static_cast<std::size_t>(id)] = 0;  // the model would grow past its limit
+      // The patch and its neighbours as stored once it needs the next level.
+      long long before = stored_samples(id), after = 0;
+      for (int nb : cube.neighbours(id)) before += stored_samples(nb);
+      levels[static_cast<std::size_t>(id)] = level + 1;
+      after = stored_samples(id);
+      for (int nb : cube.neighbours(id)) after += stored_samples(nb);
+      if (options.max_samples > 0 && samples + (after - before) > options.max_samples) {
+        levels[static_cast<std::size_t>(id)] = level;  // the model would grow past its limit
+        open[static_cast<std::size_t>(id)] = 0;
         continue;
       }
-      samples += grown;
-      levels[static_cast<std::size_t>(id)] = level + 1;
+      samples += after - before;
       if (level + 1 == cap) open[static_cast<std::size_t>(id)] = 0;
     }
+  }
+  {
+    std::vector<int> stored(static_cast<std::size_t>(count));
+    for (int id = 0; id < count; ++id) stored[static_cast<std::size_t>(id)] = stored_level(id);
+    levels.swap(stored);
   }
   // Raising only, so this settles: each pass lifts patches toward their finest neighbour.
   for (bool changed = true; changed;) {

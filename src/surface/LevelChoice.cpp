@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/DrawableLevels.h"
 #include "model/Level.h"
 
 namespace agim {
@@ -69,7 +70,7 @@ inline double depth_of(const LevelView& v, const double* c) {
 
 }  // namespace
 
-int Coarsest_Level(int max_level) { return std::max(1, std::min(2, max_level)); }
+int Coarsest_Level(int max_level) { return Coarsest_Drawn_Level(max_level); }
 
 void LevelChooser::Set_Models(const std::vector<PatchMetrics>* const* tables, const std::uint64_t* serials,
                               int count) {
@@ -157,40 +158,11 @@ void LevelChooser::Choose(const SurfaceLayout& layout, const LevelView& view,
     level = chosen;
   }
 
-  // Bounds: each patch's level within its storage, never finer than a neighbour's storage (a
-  // zipper side resamples its own grid at the finer neighbour's spacing), and neighbours at
-  // most max_gap levels apart (coarser patches are raised).
-  auto cap_of = [&](int k) {
-    const SurfaceLayout::Patch& p = layout.patch(k);
-    int cap = p.max_level;
-    for (int s = 0; s < 4; ++s) {
-      const int id = layout.Neighbour(k, s);
-      if (id >= 0) cap = std::min(cap, std::max(layout.patch(id).max_level, Coarsest_Level(p.max_level)));
-    }
-    return std::max(1, cap);
-  };
-  for (int k = 0; k < count; ++k) {
-    int& level = levels[static_cast<std::size_t>(k)];
-    level = std::clamp(level, std::min(Coarsest_Level(layout.patch(k).max_level), cap_of(k)), cap_of(k));
-  }
-  const int gap = std::max(1, settings.max_gap);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int k = 0; k < count; ++k) {
-      int& level = levels[static_cast<std::size_t>(k)];
-      int need = level;
-      for (int s = 0; s < 4; ++s) {
-        const int id = layout.Neighbour(k, s);
-        if (id >= 0) need = std::max(need, levels[static_cast<std::size_t>(id)] - gap);
-      }
-      need = std::min(need, cap_of(k));
-      if (need > level) {
-        level = need;
-        ++stats_.raised;
-        changed = true;
-      }
-    }
-  }
+  // Bounds: each patch's level within its storage, never finer than a neighbour's storage, and
+  // neighbours at most max_gap levels apart (coarser patches are raised).
+  stats_.raised = Bound_Drawable_Levels(
+      count, [&](int k) { return layout.patch(k).max_level; },
+      [&](int k, int s) { return layout.Neighbour(k, s); }, settings.max_gap, levels.data());
 
   // The largest projected error left on a patch in view.
   for (int k = 0; k < count && static_cast<std::size_t>(k) < combined_.size(); ++k) {

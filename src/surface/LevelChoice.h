@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/DrawableLevels.h"
 #include "model/PatchMetrics.h"
 #include "surface/SurfaceLayout.h"
 
@@ -20,8 +21,8 @@ struct LevelView {
 };
 
 struct LevelChoiceSettings {
-  double pixel_error = 1.0;  // largest projected error allowed, pixels
-  int max_gap = 4;           // largest level difference between neighbouring patches
+  double pixel_error = 1.0;        // largest projected error allowed, pixels
+  int max_gap = kMaxSideLevelGap;  // largest level difference between neighbouring patches
 };
 
 // What the last choice found.
@@ -32,8 +33,7 @@ struct LevelChoiceStats {
   double worst_error_pixels = 0.0;  // largest projected error of a patch in view at its level
 };
 
-// The coarsest level a patch may take: 2, so that every side has two blocks and its corner
-// cells can be stitched (a single block a side leaves its ends open); 1 for a patch stored at 1.
+// The coarsest level a patch may take (Coarsest_Drawn_Level).
 int Coarsest_Level(int max_level);
 
 // Chooses levels for the blend of one or more models of the layout `layout` was reset to.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/DrawableLevels.h"
 #include "model/Level.h"
 #include "model/StripWalk.h"
 
@@ -182,6 +183,7 @@ void SurfaceLayout::Reset(const AGIM& model) {
   neighbours_.assign(static_cast<std::size_t>(count), {-1, -1, -1, -1});
   orientation_.assign(static_cast<std::size_t>(count), {0, 0, 0, 0});
   levels_.assign(static_cast<std::size_t>(count), 0);
+  caps_.assign(static_cast<std::size_t>(count), 0);
   dirty_.clear();
   dirty_.reserve(static_cast<std::size_t>(count));
   mark_.assign(static_cast<std::size_t>(count), 0);
@@ -198,7 +200,12 @@ void SurfaceLayout::Reset(const AGIM& model) {
       neighbours_[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)] = id >= 0 && id < count ? id : -1;
       orientation_[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)] = e.side_orientation[s];
     }
-    levels_[static_cast<std::size_t>(k)] = e.level;
+  }
+  for (int k = 0; k < count; ++k) {
+    caps_[static_cast<std::size_t>(k)] = Drawable_Level_Cap(
+        k, [&](int id) { return patches_[static_cast<std::size_t>(id)].max_level; },
+        [&](int id, int s) { return Neighbour(id, s); });
+    levels_[static_cast<std::size_t>(k)] = drawable(k, model.elements[static_cast<std::size_t>(k)].level);
   }
   Prepare_All();
 }
@@ -225,12 +232,14 @@ bool SurfaceLayout::Same_Layout(const AGIM& model) const {
 bool SurfaceLayout::Same_Levels(const AGIM& model) const {
   if (static_cast<int>(model.elements.size()) < Patch_Count()) return false;
   for (int k = 0; k < Patch_Count(); ++k)
-    if (model.elements[static_cast<std::size_t>(k)].level != levels_[static_cast<std::size_t>(k)])
+    if (drawable(k, model.elements[static_cast<std::size_t>(k)].level) !=
+        levels_[static_cast<std::size_t>(k)])
       return false;
   return true;
 }
 
-void SurfaceLayout::set_level(int k, int level) {
+void SurfaceLayout::set_level(int k, int given) {
+  const int level = drawable(k, given);
   if (level == levels_[static_cast<std::size_t>(k)]) return;
   levels_[static_cast<std::size_t>(k)] = level;
   // The patch and every patch across one of its sides: their facing sides, and the corner

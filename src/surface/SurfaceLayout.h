@@ -7,8 +7,14 @@
 // Changing some patches' levels re-prepares only those patches and their neighbours (the sides
 // that face them change, and with them the corner blocks next to those sides), reusing storage:
 // once every level combination in use has been seen, a change allocates nothing.
+//
+// No patch is drawn finer than a neighbour's storage level (Drawable_Level_Cap): its side
+// toward a finer patch is resampled from its own grid, so a level given above that is drawn at
+// the cap, where the surface still closes (a model whose levels break the rule is drawn a
+// little coarser there than its levels say).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,15 +55,16 @@ class SurfaceLayout {
   SurfaceLayout& operator=(const SurfaceLayout&) = delete;
 
   // Takes `model`'s layout (patches, storage levels, grid sizes, neighbours, direction codes)
-  // and prepares every patch at the model's current levels.
+  // and prepares every patch at the model's current levels (each within its cap).
   void Reset(const AGIM& model);
   // True when `model` has the layout taken by the last Reset (its levels may differ).
   bool Same_Layout(const AGIM& model) const;
-  // True when the patches' current levels are `model`'s.
+  // True when the patches' current levels are `model`'s (each within its cap).
   bool Same_Levels(const AGIM& model) const;
 
-  // Sets every patch's level (`levels` holds Patch_Count() of them) and re-prepares the patches
-  // whose level changed and their neighbours. Returns how many patches were re-prepared.
+  // Sets every patch's level (`levels` holds Patch_Count() of them, each taken within its cap)
+  // and re-prepares the patches whose level changed and their neighbours. Returns how many
+  // patches were re-prepared.
   int Set_Levels(const int* levels);
   // The same with `model`'s current levels (it must have this layout).
   int Set_Levels_From(const AGIM& model);
@@ -83,7 +90,13 @@ class SurfaceLayout {
   long long Quad_Count() const { return quads_; }
 
  private:
-  void set_level(int k, int level);  // marks the patch and its neighbours when the level moves
+  void set_level(int k, int given);  // marks the patch and its neighbours when the level moves
+  // A level given for patch k as drawn: no finer than its cap (Drawable_Level_Cap). A level
+  // outside the patch's storage stays as given (such a patch is not drawn).
+  int drawable(int k, int level) const {
+    const std::size_t i = static_cast<std::size_t>(k);
+    return level >= 1 && level <= patches_[i].max_level ? std::min(level, caps_[i]) : level;
+  }
   int prepare_marked();
   void prepare_patch(int k);
   const std::vector<std::uint32_t>* strip_pattern(int level, unsigned finer);
@@ -93,6 +106,7 @@ class SurfaceLayout {
   std::vector<std::array<int, 4>> neighbours_;   // valid neighbour ids, -1 for none
   std::vector<std::array<int, 4>> orientation_;  // direction codes
   std::vector<int> levels_;
+  std::vector<int> caps_;            // per patch: the finest level it can be drawn at
   std::vector<int> dirty_;           // patches to re-prepare (scratch)
   std::vector<unsigned char> mark_;  // scratch: patch already in dirty_
   zipper::PyramidScratch rows_;

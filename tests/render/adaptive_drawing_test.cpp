@@ -1,8 +1,9 @@
 // Adaptive drawing on a headless context: no background shows through the surface at any
 // distance, angle or morph step while the levels follow the camera (the quad pass at the same
-// levels does show cracks); the adaptive frame keeps to the full-detail frame, and the blend
-// done where it is drawn to the exact engine's frame of the same step; both blends (vertex
-// stage and CPU) give the same picture.
+// levels does show cracks), nor through a model whose patches are stored at levels of their
+// own, drawn adaptively or at its own levels; the adaptive frame keeps to the full-detail
+// frame, and the blend done where it is drawn to the exact engine's frame of the same step;
+// both blends (vertex stage and CPU) give the same picture.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "common/FrameChecks.h"
 #include "model/AGIM.h"
+#include "model/DrawableLevels.h"
 #include "model/Level.h"
 #include "model/ModelBounds.h"
 #include "model/PatchMetrics.h"
@@ -21,6 +23,7 @@
 #include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
 #include "render/Scene.h"
+#include "shapes/ErrorLevels.h"
 #include "shapes/SampleModels.h"
 
 namespace {
@@ -145,6 +148,81 @@ TEST_F(AdaptiveDrawing, NoBackgroundThroughTheSurfaceAtAnyDistanceAngleOrStep) {
   EXPECT_EQ(checked, 90);
   EXPECT_GT(spread, 20) << "the levels follow the camera";
   EXPECT_GT(cracks_shown, 10) << "the quad pass at the chosen levels shows its cracks";
+}
+
+// The bumpy sphere with each patch stored at a level of its own, 3 to 7 (neighbours within
+// four), as converted meshes are: current levels by error, or (`at_storage`) every patch at its
+// storage level, finer than some neighbours' grids hold, as files written before the levels
+// were bounded have them.
+std::unique_ptr<AGIM> per_patch_storage_model(bool at_storage) {
+  const agim::SampleLayout layout{2, 7, 0};
+  const agim::CubeSphereLayout cube(layout);
+  std::vector<int> storage(static_cast<std::size_t>(cube.patch_count()));
+  unsigned state = 12345u;
+  for (int& level : storage) {
+    state = state * 1103515245u + 12345u;
+    level = 3 + static_cast<int>((state >> 16) % 5u);
+  }
+  auto m = std::make_unique<AGIM>();
+  agim::fill_layout_model(
+      cube, layout, *m,
+      [](const agim::LatticePoint&, const double d[3], Point& P, Point& Q) {
+        double pos[3], nor[3];
+        agim::sample_shape_point(agim::SampleShape::BumpySphere, d, pos, nor);
+        P.x = static_cast<float>(pos[0]), P.y = static_cast<float>(pos[1]), P.z = static_cast<float>(pos[2]);
+        Q.x = static_cast<float>(nor[0]), Q.y = static_cast<float>(nor[1]), Q.z = static_cast<float>(nor[2]);
+      },
+      &storage);
+  if (at_storage) {
+    for (AGIM_element& e : m->elements) {
+      e.level = e.base_level = e.max_level;
+      e.grid_size = agim::grid_size_for_level(e.level);
+    }
+  } else {
+    agim::choose_levels_by_error(*m, 0.0005);
+  }
+  m->patch_metrics = agim::Measure_Patches(*m);
+  return m;
+}
+
+TEST_F(AdaptiveDrawing, PatchesStoredAtLevelsOfTheirOwnDrawWithoutCracks) {
+  for (const bool at_storage : {false, true}) {
+    SCOPED_TRACE(at_storage ? "every patch at its storage level" : "levels by error");
+    MorphSequencer sequencer;
+    sequencer.Set_Deferred_Blend(true);
+    std::vector<std::unique_ptr<AGIM>> models;
+    models.push_back(per_patch_storage_model(at_storage));
+    const AGIM& model = *models.front();
+    // The levels the model holds: no patch finer than a neighbour's storage, unless written so.
+    int above_cap = 0;
+    for (int id = 0; id < model.element_count; ++id)
+      above_cap += model.elements[static_cast<std::size_t>(id)].level > agim::Drawable_Level_Cap(model, id);
+    if (at_storage) {
+      EXPECT_GT(above_cap, 4) << "the case the drawing has to bound";
+    } else {
+      EXPECT_EQ(above_cap, 0);
+    }
+    sequencer.Append_Models(std::move(models));
+    frame_all(sequencer);
+    const agim::ViewerCamera framed = camera_;
+    agim::Scene own_levels, adaptive_scene;
+    for (const double zoom : {0.0, 5.0}) {
+      for (const float angle : {0.0f, 75.0f, 150.0f, 225.0f, 300.0f}) {
+        camera_ = framed;
+        camera_.Zoom(zoom);
+        const std::string tag = std::string("storage_") + (at_storage ? "full_" : "error_") +
+                                std::to_string(int(zoom)) + "_" + std::to_string(int(angle));
+        const Image own = exact(own_levels, model, 1, angle, agim::ColourMode::Level);
+        const int own_holes = Enclosed_Background(own, kW, kH);
+        if (own_holes > 0 || std::getenv("AGIM_KEEP_IMAGES")) save(own, tag + "_own");
+        EXPECT_EQ(own_holes, 0) << tag << " at the model's own levels";
+        const Image adapted = adaptive(adaptive_scene, sequencer, angle, true, agim::ColourMode::Level);
+        const int adaptive_holes = Enclosed_Background(adapted, kW, kH);
+        if (adaptive_holes > 0 || std::getenv("AGIM_KEEP_IMAGES")) save(adapted, tag + "_adaptive");
+        EXPECT_EQ(adaptive_holes, 0) << tag << " adaptive";
+      }
+    }
+  }
 }
 
 TEST_F(AdaptiveDrawing, KeepsToTheFullDetailPictureAndBothBlendsAgree) {

@@ -16,6 +16,7 @@
 
 #include "common/SpikedBall.h"
 #include "model/AGIM_Writer.h"
+#include "model/DrawableLevels.h"
 #include "model/Level.h"
 #include "model/ModelBounds.h"
 #include "model/SystemConstants.h"
@@ -466,7 +467,9 @@ TEST(MeshConversion, SharedBordersBitIdenticalWindingsOutwardLevelsWithinReach) 
 
 TEST(MeshConversion, StorageLevelsRiseOnlyAroundAThinSpike) {
   // Storage levels by error, capped at 6: the ball's patches need few samples, the spike's
-  // many; neighbours stay within four levels, and the file keeps every patch's level.
+  // many, and the patches beside the spike hold as many (a patch is drawn no finer than its
+  // neighbours' storage levels), so the spike is drawn at the level it needs; neighbours stay
+  // within four levels, and the file keeps every patch's level.
   MeshConversionOptions options;
   options.storage_by_error = true;
   AGIM model;
@@ -476,16 +479,24 @@ TEST(MeshConversion, StorageLevelsRiseOnlyAroundAThinSpike) {
       make_mesh_model(test::spiked_ball(), SampleLayout{2, 6, 0}, "spiked", model, &error, &stats, options))
       << error;
   test::expect_closed_with_shared_borders(model);
-  // Patches stored above level 4 all hold samples on the spike (the ball has radius 0.4 in the
-  // model, the spike reaches 1 from the centre along x), and at least half stay at 4 or below.
-  int finest = 0, coarse = 0;
-  for (const AGIM_element& e : model.elements) {
-    bool on_spike = false;
+  // Patches stored above level 4 all hold samples on the spike or border a patch that does
+  // (the ball has radius 0.4 in the model, the spike reaches 1 from the centre along x), and at
+  // least half stay at 4 or below. Some patch on the spike is drawn at the finest level, and
+  // no patch finer than its neighbours' storage.
+  std::vector<char> on_spike(static_cast<std::size_t>(model.element_count), 0);
+  for (const AGIM_element& e : model.elements)
     for (std::size_t i = 0; i < e.position_grid.sample_count(); ++i)
-      on_spike = on_spike || std::fabs(e.position_grid.data()[i].x - kTurntableCentre[0]) > 0.5;
+      if (std::fabs(e.position_grid.data()[i].x - kTurntableCentre[0]) > 0.5)
+        on_spike[static_cast<std::size_t>(e.element_id)] = 1;
+  int finest = 0, coarse = 0, spike_drawn = 0;
+  for (const AGIM_element& e : model.elements) {
+    bool near_spike = on_spike[static_cast<std::size_t>(e.element_id)] != 0;
+    for (int s = 0; s < 4; ++s) near_spike = near_spike || on_spike[static_cast<std::size_t>(e.neighbour[s])];
     if (e.max_level > 4) {
-      EXPECT_TRUE(on_spike) << "patch " << e.element_id << " at " << e.max_level;
+      EXPECT_TRUE(near_spike) << "patch " << e.element_id << " at " << e.max_level;
     }
+    if (on_spike[static_cast<std::size_t>(e.element_id)]) spike_drawn = std::max(spike_drawn, e.level);
+    EXPECT_LE(e.level, Drawable_Level_Cap(model, e.element_id)) << "patch " << e.element_id;
     finest = std::max(finest, e.max_level);
     coarse += e.max_level <= 4;
     EXPECT_GE(e.max_level, 3);
@@ -496,6 +507,7 @@ TEST(MeshConversion, StorageLevelsRiseOnlyAroundAThinSpike) {
                 kMaxSideLevelGap);
   }
   EXPECT_EQ(finest, 6);
+  EXPECT_EQ(spike_drawn, 6);
   EXPECT_GE(coarse, model.element_count / 2) << "only the patches around the spike rise";
   // The spike is kept: the model reaches as far as the mesh.
   MeshModelDistance d;
