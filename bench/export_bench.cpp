@@ -1,7 +1,9 @@
 // Export speed of a morph: one whole cycle through a model sequence rendered offscreen and
-// written as an H.264 MP4, as an animated GIF, and as numbered PNG frames, all in the same run,
-// with the frames a second of each and the ratios to the PNG export. Rendering alone is
-// measured too, so the writers' own share shows.
+// written as an H.264 MP4, as an animated GIF, and as numbered PNG frames, and the same cycle
+// written as one glTF file (.glb: the surface, a morph target per model, the weights of every
+// step), all in the same run, with the frames a second of each and the ratios to the PNG and
+// MP4 exports, and the .glb's size against the model files'. Rendering alone is measured too,
+// so the writers' own share shows.
 //
 //   agim-gen --out DIR
 //   export_bench --dir=DIR [--size=640x480] [--crack-free] [--turntable] [google-benchmark flags]
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "gltf/MorphGltf.h"
+#include "gltf/WholeFile.h"
 #include "model/AGIM.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
@@ -54,6 +58,7 @@ struct Exporter {
   int cycle = 0;
   fs::path scratch;
   std::vector<std::uint8_t> pixels;
+  std::uintmax_t model_bytes = 0;  // the model files' sizes
 };
 
 Exporter& exporter() {
@@ -68,6 +73,7 @@ bool set_up() {
   for (const auto& entry : fs::directory_iterator(g_dir, ec))
     if (entry.path().extension() == ".agim") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
+  for (const std::string& file : files) e.model_bytes += fs::file_size(file, ec);
   if (files.empty()) {
     std::fprintf(stderr, "export_bench: no .agim files in '%s' (make them with agim-gen --out DIR)\n",
                  g_dir.c_str());
@@ -168,10 +174,32 @@ void export_clip(benchmark::State& state, const char* name) {
 void BM_ExportMp4(benchmark::State& state) { export_clip(state, "cycle.mp4"); }
 void BM_ExportGif(benchmark::State& state) { export_clip(state, "cycle.gif"); }
 
+// The cycle as one .glb, as agim-render --gltf writes it (whole, flushed to the disk).
+void BM_ExportGlb(benchmark::State& state) {
+  Exporter& e = exporter();
+  agim::MorphGltfSettings settings;
+  settings.camera = e.camera;
+  settings.aspect = static_cast<double>(g_width) / static_cast<double>(g_height);
+  settings.turntable = g_turntable;
+  const std::string path = (e.scratch / "cycle.glb").string();
+  std::string error;
+  for (auto _ : state) {
+    agim::MorphGltf gltf;
+    if (!agim::Make_Morph_Gltf(e.sequencer, settings, &gltf, &error) ||
+        !agim::Write_Whole_File(path, gltf.glb.data(), gltf.glb.size(), &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  state.counters["KiB"] = static_cast<double>(fs::file_size(path)) / 1024.0;
+  state.counters["model KiB"] = static_cast<double>(e.model_bytes) / 1024.0;
+}
+
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExportPngFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExportMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExportGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Takes our own --name=value flags out of argv before Google Benchmark sees it.
 void parse_own_flags(int* argc, char** argv) {
@@ -218,6 +246,8 @@ int main(int argc, char** argv) {
   const double gif = reporter.real_time("BM_ExportGif");
   if (png > 0 && mp4 > 0) std::printf("MP4 export speed / PNG frames export speed: %.2fx\n", png / mp4);
   if (png > 0 && gif > 0) std::printf("GIF export speed / PNG frames export speed: %.2fx\n", png / gif);
+  const double glb = reporter.real_time("BM_ExportGlb");
+  if (glb > 0 && mp4 > 0) std::printf("glTF (.glb) export speed / MP4 export speed: %.1fx\n", mp4 / glb);
   if (render > 0 && png > 0 && mp4 > 0)
     std::printf("writer's own time per frame: PNG %.1f ms, MP4 %.1f ms\n", (png - render) / exporter().cycle,
                 (mp4 - render) / exporter().cycle);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/SpikedBall.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
@@ -15,35 +16,9 @@ namespace {
 // A lumpy closed sphere of 2 * segments * (rings - 1) triangles: rings 160, segments 314 give
 // 99,852 triangles.
 const agim::TriangleSoup& lumpy_mesh() {
-  static const agim::TriangleSoup mesh = [] {
-    agim::TriangleSoup m;
-    const int rings = 160, segments = 314;
-    auto lump = [](double x, double y, double z) {
-      return 1.0 + 0.2 * std::sin(6.0 * x) * std::cos(5.0 * y) * std::sin(4.0 * z + 0.5);
-    };
-    m.vertices.push_back({0.0, 0.0, lump(0, 0, 1)});  // north pole
-    for (int i = 1; i < rings; ++i) {
-      const double theta = M_PI * i / rings;
-      for (int j = 0; j < segments; ++j) {
-        const double phi = 2.0 * M_PI * j / segments;
-        const double x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi),
-                     z = std::cos(theta);
-        const double r = lump(x, y, z);
-        m.vertices.push_back({r * x, r * y, r * z});
-      }
-    }
-    m.vertices.push_back({0.0, 0.0, -lump(0, 0, -1)});  // south pole
-    const int south = static_cast<int>(m.vertices.size()) - 1;
-    auto at = [&](int ring, int seg) { return 1 + (ring - 1) * segments + seg % segments; };
-    for (int j = 0; j < segments; ++j) m.triangles.push_back({0, at(1, j), at(1, j + 1)});
-    for (int i = 1; i + 1 < rings; ++i)
-      for (int j = 0; j < segments; ++j) {
-        m.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-        m.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-      }
-    for (int j = 0; j < segments; ++j) m.triangles.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
-    return m;
-  }();
+  static const agim::TriangleSoup mesh = agim::test::radial_ball(160, 314, [](double x, double y, double z) {
+    return 1.0 + 0.2 * std::sin(6.0 * x) * std::cos(5.0 * y) * std::sin(4.0 * z + 0.5);
+  });
   return mesh;
 }
 

@@ -12,6 +12,7 @@
 #include "model/Level.h"
 #include "model/ModelCopy.h"
 #include "model/ModelSummary.h"
+#include "shapes/MeshAlign.h"
 #include "shapes/SampleModels.h"
 
 namespace agim::python {
@@ -203,10 +204,10 @@ void Bind_Models(py::module_& m) {
           "summary",
           [](const ModelHandle& h) {
             const AGIM& model = h.Get("model");
-            return Model_Summary(model, h.name);
+            return Model_Summary(model, h.name) + model_facing_line(model);
           },
           "The model described as `agim-gen --summary` prints it: patches, storage and current\n"
-          "levels, zipper sides and bounding box (a str of several lines).")
+          "levels, zipper sides, bounding box and the way it faces (a str of several lines).")
       .def(
           "copy",
           [](const ModelHandle& h) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source folder includes a folder above it. Layers, lowest first:
-#   geometry, model < zipper < surface < render < morph < app;  shapes uses only model and geometry.
+#   geometry, model < zipper < surface < render < morph < gltf < app;  shapes uses only model and geometry.
 # Qt may be included only under src/app.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-declare -A rank=([geometry]=0 [model]=0 [zipper]=1 [surface]=2 [render]=3 [morph]=4 [app]=6)
+declare -A rank=([geometry]=0 [model]=0 [zipper]=1 [surface]=2 [render]=3 [morph]=4 [gltf]=5 [app]=6)
 bad=0
 while IFS= read -r f; do
   from=$(echo "$f" | cut -d/ -f2)

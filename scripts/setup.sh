@@ -13,7 +13,10 @@ packages=(
   xvfb xauth libcgal-demo libpng-dev clang-format libeigen3-dev libcgal-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest
+  libtinygltf-dev chromium
 )
+# Node.js and npm for the morph page's packages: the machine's own when it has them.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,6 +37,23 @@ build="$here/build"
 # its tests out unnoticed.
 flags=(-DCMAKE_BUILD_TYPE=Release -DAGIM_BUILD_PYTHON=ON)
 targets=()
+if [ -z "${1:-}" ]; then
+  # The morph page's npm packages (three.js, its bundler, Khronos' glTF validator) at the
+  # versions src/gltf/page/package.json pins, into build/web; again only when those change.
+  web="$build/web"
+  mkdir -p "$web"
+  if ! cmp -s "$here/src/gltf/page/package.json" "$web/package.json" || [ ! -d "$web/node_modules" ]; then
+    echo "setup: installing the morph page's npm packages into $web"
+    cp "$here/src/gltf/page/package.json" "$web/package.json.new"
+    rm -rf "$web/node_modules"
+    mv "$web/package.json.new" "$web/package.json"
+    if ! (cd "$web" && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null); then
+      rm -f "$web/package.json"  # so that the next run tries again
+      echo "setup: npm could not install the morph page's packages" >&2
+      exit 1
+    fi
+  fi
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-asan"
   # The portable float reading: the release build takes the SSSE3 one where the machine has it.

@@ -3,10 +3,11 @@
 # the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
 # threaded tests (loader, sequencer, the windows that load in the background) repeatedly under
 # ThreadSanitizer. Only the window tests (ctest label "display") run under Xvfb; every other
-# test runs without a display. The conversions of large real meshes (label "slow") run in the
-# release build only, and so do the Python module's pytest files (label "python"): the
-# sanitised builds do not make the module, whose instrumented code would need the sanitizer
-# runtimes preloaded into the interpreter.
+# test runs without a display. The conversions of large real meshes (label "slow"), the morph
+# page's checks in headless Chromium and Khronos' glTF validator (label "web") and the Python
+# module's pytest files (label "python") run in the release build only: the sanitised builds do
+# not make the module, whose instrumented code would need the sanitizer runtimes preloaded into
+# the interpreter.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,7 +27,7 @@ run_ctest "$here/build"
 
 if [ "${AGIM_SKIP_SANITIZE:-0}" != "1" ]; then
   bash "$here/scripts/setup.sh" --sanitize
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow|web"
 fi
 # ThreadSanitizer: AGIM_TSAN_REPEAT runs of the loader and sequencer tests, AGIM_TSAN_WINDOW_REPEAT
 # of each window test. Qt, Mesa and GLib are not built with the race detector: their own

@@ -1,38 +1,29 @@
-// Form1: the viewer's main window. A ribbon stand-in with the play and render commands, the
-// file menu, the embedded viewer, the status line, and the morph sequencer it drives.
+// Form1: the viewer's main window. It owns the morph sequencer and the embedded viewer, builds
+// the ribbon stand-in (the play and render commands), the file menu and the status line, and
+// turns their events into calls on the parts that do the work: playback and the timeline,
+// loading, exports, the display mode, detail, and the status line.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/MorphExport.h"
-#include "model/SystemConstants.h"
-#include "morph/ModelLoader.h"
 #include "morph/MorphSequencer.h"
 #include "morph/StageIndicator.h"
+#include "render/BoundingSphere.h"
 #include "render/LiveSurface.h"
 
 class QAction;
 class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QDragEnterEvent;
 class QDropEvent;
-class QLabel;
 class QFileDialog;
 class QGroupBox;
-class QLabel;
 class QMenu;
-class QProgressBar;
-class QProgressDialog;
-class QSlider;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -48,9 +39,16 @@ namespace Tessavine {
 void MarshalString(const QString& s, std::string& os);
 
 struct ViewerOptions;
+class DetailControl;
+class DisplayControl;
+class ExportControl;
+class LoadControl;
+class PlaybackControl;
+class StatusLine;
+class ViewControl;
 
 // The main window. Controls carry their designer names as object names; each handler is named
-// after the control and event that call it and delegates the model work to the sequencer.
+// after the control and event that call it and is a call into the part that does the work.
 class Form1 : public QMainWindow {
   Q_OBJECT
 
@@ -64,44 +62,36 @@ class Form1 : public QMainWindow {
 
   // --- Handlers -----------------------------------------------------------------------
   void OpenAGIM_buttonItem_Click();  // shows the open-models dialog
-  // Starts loading the named files as the next models of the sequence: worker threads read
-  // and prepare them while the window keeps painting and playing; each is uploaded here in
-  // the list's order, and the whole list joins the set when the last is in (an opening made
-  // while another loads waits for it). Then shows load errors, the rejected count and a first
-  // layout difference in the status line and frames the model after the first opening that
-  // brings patches.
+  // Starts loading the named files as the next models of the sequence (in the background; the
+  // opening joins the set when its last file is in). The first opening that brings patches
+  // frames the model.
   void openAGIM_FileDialog_FileOk(const QStringList& names);
-  void buttonItem7_Click();                   // "&Close": cancels loading, clears the sequence
-  void Load_Cancel_BT_Click();                // cancels loading: the set stays as it was
-  void Load_timer_Tick();                     // uploads prepared models, finishes a load
-  void Step_BT_Click();                       // one morph step while stopped
-  void Timeline_Slider_Moved(int position);   // the model at the position becomes current
-  void Speed_Box_ValueChanged(double speed);  // scales the morph timer's interval
-  void Loop_CheckBT_Click();                  // loop, or play once to the last model
-  void Indicator_timer_Tick();                // refreshes the stage indicator
-  void Crack_Free_Shortcut();                 // key C: toggles the "Crack_Free" check box
-  void buttonItem14_Click();                  // play: the morph timer runs
-  void stop_buttonItem_Click();               // stop: the morph timer stops
-  void Morph_timer_Tick();                    // one morph step, a stage advance at its end, a repaint
-  void ulbrelixControl1_Paint();              // turntable transform and the current working model
-  void ulbrelixControl1_Load();               // nothing
-  void ulbrelixControl1_Resize();             // nothing
-  void Wire_frame_CheckBT_Click();            // repaints with or without the wireframe
-  void Read_ViewPortBT_Click();               // shows the read-viewport dialog
+  void buttonItem7_Click();         // "&Close": cancels loading, clears the sequence
+  void Load_Cancel_BT_Click();      // cancels loading: the set stays as it was
+  void Step_BT_Click();             // one morph step while stopped
+  void Indicator_timer_Tick();      // refreshes the stage indicator
+  void buttonItem14_Click();        // play: the morph timer runs
+  void stop_buttonItem_Click();     // stop: the morph timer stops
+  void Morph_timer_Tick();          // one morph step, a stage advance at its end, a repaint
+  void ulbrelixControl1_Paint();    // turntable transform and the current working model
+  void ulbrelixControl1_Load();     // nothing
+  void ulbrelixControl1_Resize();   // nothing
+  void Wire_frame_CheckBT_Click();  // repaints with or without the wireframe
+  void Read_ViewPortBT_Click();     // shows the read-viewport dialog
   void openViewPort_FileDialog_FileOk(const QString& name);  // reads a camera file, repaints
   void Save_ViewPortBT_Click();                              // shows the save-viewport dialog
   void saveViewPort_FileDialog_FileOk(const QString& name);  // writes a camera file, repaints
   void Rotate_Click();                                       // starts or stops the turntable
-  void Rotate_timer_Tick();         // turntable 3 degrees on, wrapping at 360 to 0; repaints
-  void View_All_Click();            // frames the current working model's bounding sphere
-  void Reset_View_Click();          // front view, turntable angle 0, framed as View all
-  void Crack_Free_CheckBT_Click();  // repaints crack-free (strips and zipper triangles) or not
-  void Adaptive_CheckBT_Click();    // levels chosen for the view every frame, or the model's own
-  void Pixel_Error_Changed();       // repaints with the new largest error on screen
-  void Colour_Choice_Changed();     // repaints in the chosen colouring; shows the level legend
-  void Detail_Coarser_Click();      // LOD_Change 2.5 below the model's reference
-  void Detail_Finer_Click();        // LOD_Change 2.5 above the model's reference
-  void Focus_BT_Click();            // Viewport_Test with the window's camera; shows the focus rectangle
+  void Rotate_timer_Tick();  // turntable 3 degrees on, wrapping at 360 to 0; repaints
+  void View_All_Click();     // frames the current working model's bounding sphere
+  void Reset_View_Click();   // front view, turntable angle 0, framed as View all
+  // The bounding sphere of the model shown (empty while nothing is shown).
+  agim::BoundingSphere Shown_Sphere() const;
+  void Detail_Coarser_Click();  // LOD_Change 2.5 below the model's reference
+  void Detail_Finer_Click();    // LOD_Change 2.5 above the model's reference
+  void Focus_BT_Click();        // Viewport_Test with the window's camera; shows the focus rectangle
+  void Detail_Reset_Click();    // every patch at the level its file gave it (D)
+  bool Focus_Shown() const;     // the focus rectangle is outlined over the view
 
   // Display mode, as the "Crack_Free" box and the colour choice set it (the command line too).
   void Set_Crack_Free(bool on);
@@ -118,6 +108,7 @@ class Form1 : public QMainWindow {
   // and of them the zipper triangles.
   long long Triangles_Drawn() const { return triangles_drawn_; }
   int Zipper_Triangles() const { return zipper_triangles_; }
+
   void SaveImage_buttonItem_Click();  // asks for a PNG file and a size, saves the current frame
   // Saves the frame shown (at the view's size, or at `settings.size` drawn offscreen with the
   // same camera and mode) as a PNG; false with a message naming the file in `error`.
@@ -126,12 +117,13 @@ class Form1 : public QMainWindow {
   // Starts writing `settings.cycles` whole cycles of the morph from the current state, with the
   // current mode, camera and turntable, one frame per event-loop turn behind a progress dialog
   // that can cancel; the morph and the turntable pause meanwhile and resume after. False with
-  // a message naming the target in `error` when it cannot start.
+  // a message naming the target in `error` when it cannot start. A .glb target is written at
+  // once: the morph as glTF (Write_Morph_Glb), at the levels, colours, view and turntable shown.
   bool exportMorph_Dialog_Ok(const ExportSettings& settings, QString* error);
   // The current frame drawn at `size` (empty: the view's size): the view's own picture, or with
   // `offscreen` (and at any other size) a frame drawn into a framebuffer of that size.
   QImage Render_Image(QSize size, bool offscreen = false);
-  MorphExportJob* Export_Job() const { return export_job_; }  // the running or last export
+  MorphExportJob* Export_Job() const;  // the running or last export
 
   Brelix::UlBrelixControl* Viewer() const { return ulbrelixControl1; }  // the viewer control
 
@@ -139,7 +131,7 @@ class Form1 : public QMainWindow {
   // (crack-free, colouring) to the scene controls.
   void Apply_Options(const ViewerOptions& options);
 
-  bool Is_Loading() const { return loader_ != nullptr || !queued_loads_.isEmpty(); }
+  bool Is_Loading() const;
   // Processes events until no load is under way or queued; false on timeout.
   bool Wait_For_Load(int timeout_ms = 60000);
   QString Status_Message() const;  // the message beside the stage indicator
@@ -159,16 +151,30 @@ class Form1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void InitializeComponent();             // builds the controls and wires their events
-  void Show_Status(const QString& text);  // puts a message beside the stage indicator
+  // The layout, built once by InitializeComponent (Form1Layout.cpp).
+  void InitializeComponent();
+  QGroupBox* Build_Play_Group();
+  QGroupBox* Build_Render_Group();
+  void Build_Ribbon(QWidget* central);
+  void Build_File_Menu();
+  void Build_Viewer(QWidget* central);
+  void Build_Components();
+  void Wire_Events();
+  void Wire_Keys();
+  void Describe_Controls();
+
+  void Show_Status(const QString& text);  // puts a message in the status line
   void Update_Level_Legend();             // the legend lists the levels the model shows
-  void Change_Detail(double step);        // LOD_Change by `step` from the model's reference
-  void Start_Next_Load();                 // starts the first queued opening
-  void Finish_Load();                     // the loaded files join the set
-  void Cancel_Loads();                    // drops the load under way and the queued ones
-  void With_Viewer_Context(const std::function<void()>& work);  // runs `work` with it current
-  void Sync_Timeline();                                         // the slider follows the stage under way
-  void Sync_Adaptive();  // the sequencer's blend and the controls follow the adaptive choice
+  void Sync_Adaptive();                   // the sequencer's blend and the controls follow the adaptive choice
+
+  // The parts of the window (see their headers).
+  StatusLine* status_ = nullptr;
+  PlaybackControl* playback_ = nullptr;
+  LoadControl* loading_ = nullptr;
+  ExportControl* exports_ = nullptr;
+  DisplayControl* display_ = nullptr;
+  DetailControl* detail_ = nullptr;
+  ViewControl* views_ = nullptr;
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"
@@ -185,15 +191,6 @@ class Form1 : public QMainWindow {
   QToolButton* Rotate = nullptr;
   QToolButton* ViewAll_BT = nullptr;
   QToolButton* ResetView_BT = nullptr;
-  QCheckBox* Crack_Free_CheckBT = nullptr;
-  QCheckBox* Adaptive_CheckBT = nullptr;
-  QDoubleSpinBox* Pixel_Error_Box = nullptr;
-  QComboBox* Colour_Choice = nullptr;
-  QLabel* Level_Legend = nullptr;
-  QGroupBox* Detail_Group = nullptr;
-  QToolButton* Detail_Coarser = nullptr;
-  QToolButton* Detail_Finer = nullptr;
-  QToolButton* Focus_BT = nullptr;
   QToolButton* office2007StartButton1 = nullptr;  // "&File"
   QMenu* itemContainer1 = nullptr;                // the file menu
   QAction* OpenAGIM_buttonItem = nullptr;
@@ -204,45 +201,18 @@ class Form1 : public QMainWindow {
   QAction* buttonItem13 = nullptr;            // "E&xit": closes the window
   QWidget* panelDockContainer1 = nullptr;
   Brelix::UlBrelixControl* ulbrelixControl1 = nullptr;
-  QTimer* Morph_timer = nullptr;   // 50 ms
-  QTimer* Rotate_timer = nullptr;  // 70 ms
+  QTimer* Morph_timer = nullptr;      // 50 ms
+  QTimer* Rotate_timer = nullptr;     // 70 ms
+  QTimer* Indicator_timer = nullptr;  // refreshes the indicator (frame rate) while idle
   QFileDialog* openAGIM_FileDialog = nullptr;
   QFileDialog* openViewPort_FileDialog = nullptr;
   QFileDialog* saveViewPort_FileDialog = nullptr;
-  // The timeline under the viewer: step, the slider over the models, speed, loop.
-  QWidget* Timeline_Bar = nullptr;
-  QToolButton* Step_BT = nullptr;
-  QSlider* Timeline_Slider = nullptr;
-  QDoubleSpinBox* Speed_Box = nullptr;
-  QCheckBox* Loop_CheckBT = nullptr;
-  // The status bar: the stage indicator, the message beside it, the load progress.
-  QLabel* Stage_Indicator = nullptr;
-  QLabel* Status_Message_Label = nullptr;
-  QProgressBar* Load_Progress = nullptr;
-  QToolButton* Load_Cancel_BT = nullptr;
-  QTimer* Load_timer = nullptr;       // polls the loader while files load
-  QTimer* Indicator_timer = nullptr;  // refreshes the indicator (frame rate) while idle
 
-  MorphExportJob* export_job_ = nullptr;
-  QProgressDialog* export_progress_ = nullptr;
-  bool export_resume_play_ = false;    // the morph played when the export began
-  bool export_resume_rotate_ = false;  // the turntable turned when the export began
-  bool export_resume_loop_ = true;     // the sequence looped when the export began
-
-  bool framed_ = false;         // the first opening with patches framed the view
-  bool focus_overlay_ = false;  // the focus rectangle is shown (after Focus)
+  bool framed_ = false;  // the first opening with patches framed the view
   long long triangles_drawn_ = 0;
   int zipper_triangles_ = 0;
   long long patches_drawn_ = -1;     // adaptive: patches the last paint drew (-1: count the model's)
   double pixel_error_drawn_ = -1.0;  // adaptive: the largest error on screen in the last paint
-  unsigned legend_levels_ = 0;       // the levels the legend shows now, bit k for level k
-
-  std::unique_ptr<agim::ModelLoader> loader_;                 // the load under way
-  std::vector<std::unique_ptr<agim::ModelLoader>> retiring_;  // cancelled, files under way
-  QStringList load_names_;                                    // the files of the load under way
-  std::deque<agim::PreparedModel> to_upload_;                 // prepared, waiting for their upload
-  std::vector<agim::PreparedModel> uploaded_;                 // uploaded, waiting for the rest
-  QList<QStringList> queued_loads_;                           // openings made while loading
 
   agim::FrameRateMeter frame_rate_;
   std::chrono::steady_clock::time_point last_paint_{};

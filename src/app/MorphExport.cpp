@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,30 @@
 #include <string>
 #include <utility>
 
+#include "gltf/MorphGltf.h"
+#include "gltf/WholeFile.h"
+#include "morph/MorphSequencer.h"
+
 namespace Tessavine {
+
+bool Write_Morph_Glb(const MorphSequencer& sequencer, const agim::MorphGltfSettings& settings,
+                     const QString& target, QString* message) {
+  agim::MorphGltf gltf;
+  std::string problem;
+  const std::string path = target.toLocal8Bit().toStdString();
+  bool ok = agim::Make_Morph_Gltf(sequencer, settings, &gltf, &problem);
+  if (!ok) problem = path + ": cannot export the morph: " + problem;
+  ok = ok && agim::Write_Whole_File(path, gltf.glb.data(), gltf.glb.size(), &problem);
+  if (message) {
+    *message = ok ? QString("Exported the morph to %1 (%2 models as morph targets, %3 triangles, %4 steps)")
+                        .arg(target)
+                        .arg(gltf.targets.size())
+                        .arg(gltf.indices.size() / 3)
+                        .arg(gltf.weights.size() - 1)
+                  : QString::fromLocal8Bit(problem.c_str());
+  }
+  return ok;
+}
 
 void Image_To_Rgba(const QImage& image, std::vector<std::uint8_t>& rgba) {
   const QImage converted = image.convertToFormat(QImage::Format_RGBA8888);
@@ -42,7 +66,10 @@ ExportSettingsDialog::ExportSettingsDialog(Kind kind, QSize view_size, QWidget* 
   form->addRow(kind == Kind::Image ? "PNG file:" : "Video file or folder:", target_row);
   if (kind == Kind::Morph)
     form->addRow(
-        new QLabel("A .mp4 or .gif name writes a video; any other name is a folder for PNG frames.", this));
+        new QLabel("A .mp4 or .gif name writes a video; a .glb name the morph as glTF (one cycle, the "
+                   "current colours, view and turntable, for browsers and 3D tools); any other name "
+                   "is a folder for PNG frames.",
+                   this));
 
   view_size_ =
       new QCheckBox(QString("View size (%1 x %2)").arg(view_size.width()).arg(view_size.height()), this);
@@ -85,9 +112,13 @@ ExportSettingsDialog::ExportSettingsDialog(Kind kind, QSize view_size, QWidget* 
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   form->addRow(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    if (!target_->text().trimmed().isEmpty()) accept();
-  });
+  problem_ = new QLabel(this);
+  problem_->setObjectName("problem");
+  problem_->setStyleSheet("color: #b00000");
+  problem_->hide();
+  form->addRow(problem_);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Confirm(); });
+  connect(target_, &QLineEdit::textEdited, problem_, &QWidget::hide);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
 }
@@ -99,15 +130,33 @@ void ExportSettingsDialog::Browse() {
     if (!name.isEmpty() && !name.endsWith(".png", Qt::CaseInsensitive)) name += ".png";
   } else {
     QString filter;
-    name = QFileDialog::getSaveFileName(this, "Export morph", target_->text(),
-                                        "MP4 video (*.mp4);;GIF animation (*.gif);;PNG frames (a folder) (*)",
-                                        &filter);
+    name = QFileDialog::getSaveFileName(
+        this, "Export morph", target_->text(),
+        "MP4 video (*.mp4);;GIF animation (*.gif);;glTF morph (*.glb);;PNG frames "
+        "(a folder) (*)",
+        &filter);
     if (!name.isEmpty() && filter.startsWith("MP4") && !name.endsWith(".mp4", Qt::CaseInsensitive))
       name += ".mp4";
     if (!name.isEmpty() && filter.startsWith("GIF") && !name.endsWith(".gif", Qt::CaseInsensitive))
       name += ".gif";
+    if (!name.isEmpty() && filter.startsWith("glTF") && !name.endsWith(".glb", Qt::CaseInsensitive))
+      name += ".glb";
   }
   if (!name.isEmpty()) target_->setText(name);
+}
+
+void ExportSettingsDialog::Confirm() {
+  const QString name = target_->text().trimmed();
+  if (name.isEmpty()) {
+    problem_->setText(kind_ == Kind::Image ? "Give the picture a file name (Browse... to choose a folder)"
+                                           : "Give a video file (.mp4, .gif) or a folder for the frames");
+    problem_->show();
+    target_->setFocus();
+    return;
+  }
+  // A picture is a PNG file: a name without an extension gets one.
+  if (kind_ == Kind::Image && QFileInfo(name).suffix().isEmpty()) target_->setText(name + ".png");
+  accept();
 }
 
 ExportSettings ExportSettingsDialog::Settings() const {

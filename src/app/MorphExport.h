@@ -15,26 +15,38 @@
 #include "render/FrameExport.h"
 #include "render/VideoWriter.h"
 
+class MorphSequencer;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTimer;
+
+namespace agim {
+struct MorphGltfSettings;
+}
 
 namespace Tessavine {
 
 // What to write and how.
 struct ExportSettings {
-  QString target;                         // .png for an image; .mp4, .gif or a folder for a morph
+  QString target;                         // .png for an image; .mp4, .gif, .glb or a folder for a morph
   QSize size;                             // frame size; empty: the view's size
   int cycles = 1;                         // whole passes through the sequence
   int fps = agim::kVideoFramesPerSecond;  // frames a second of a clip
 };
 
+// Writes the morph of `sequencer` as glTF (one .glb, one whole cycle) to `target`, whole or
+// not at all; `message` says what was written, or why nothing was, naming the file.
+bool Write_Morph_Glb(const MorphSequencer& sequencer, const agim::MorphGltfSettings& settings,
+                     const QString& target, QString* message);
+
 // Copies `image` into `rgba` as tightly packed RGBA8, top row first (the writers' layout).
 void Image_To_Rgba(const QImage& image, std::vector<std::uint8_t>& rgba);
 
 // Asks for a target and a size (and for a morph the cycles and the frame rate). The size is the
-// view's unless "View size" is unchecked.
+// view's unless "View size" is unchecked. OK with no file name says so in the dialog; a picture's
+// name without an extension gets ".png".
 class ExportSettingsDialog : public QDialog {
   Q_OBJECT
 
@@ -45,9 +57,11 @@ class ExportSettingsDialog : public QDialog {
 
  private:
   void Browse();
+  void Confirm();  // OK: accepts a named target
 
   Kind kind_;
   QLineEdit* target_ = nullptr;
+  QLabel* problem_ = nullptr;  // why OK did not close the dialog
   QCheckBox* view_size_ = nullptr;
   QSpinBox* width_ = nullptr;
   QSpinBox* height_ = nullptr;

@@ -142,6 +142,7 @@ bool UlBrelixControl::Save_Viewport(const char* path) {
   root["up"] = to_json(camera_.up);
   root["fov"] = camera_.fov_deg;
   root["turntable"] = static_cast<double>(Turntable_Angle);
+  root["orthographic"] = camera_.orthographic;
   struct stat info {};
   if (::stat(QFile::encodeName(name).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
     last_error_ = QString("%1: not a regular file; a viewport file is written as a regular file").arg(name);
@@ -195,7 +196,14 @@ bool UlBrelixControl::Read_Viewport(const char* path) {
       return fail("field \"turntable\": expected an angle in degrees, 0 <= angle < 360");
     angle = static_cast<float>(t.toDouble());
   }
+  // Files written before the projection was kept have none: the perspective stays.
+  bool orthographic = camera_.orthographic;
+  if (root.contains("orthographic")) {
+    if (!root["orthographic"].isBool()) return fail("field \"orthographic\": expected true or false");
+    orthographic = root["orthographic"].toBool();
+  }
   read_angle_ = angle;
+  camera_.orthographic = orthographic;
   camera_.position = read.position;
   camera_.target = read.target;
   camera_.up = read.up;
@@ -226,7 +234,10 @@ void UlBrelixControl::Render_Frame(int width, int height) {
   emit Paint();
 }
 
-void UlBrelixControl::resizeGL(int, int) { emit Resize(); }
+void UlBrelixControl::resizeGL(int, int) {
+  camera_.aspect = static_cast<double>(std::max(1, width())) / std::max(1, height());
+  emit Resize();
+}
 
 void UlBrelixControl::paintGL() { Render_Frame(Frame_Width(), Frame_Height()); }
 

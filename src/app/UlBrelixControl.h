@@ -28,8 +28,9 @@ using Vec3d = agim::Vec3d;
 // Viewport file: a JSON object
 //   { "format": "agim-viewport", "version": 2,
 //     "position": [x, y, z], "target": [x, y, z], "up": [x, y, z], "fov": degrees,
-//     "turntable": degrees }
-// Read_Viewport accepts versions 1 (no turntable angle) and 2, needs every field, finite
+//     "turntable": degrees, "orthographic": false }
+// Read_Viewport accepts versions 1 (no turntable angle) and 2, needs every field but
+// "orthographic" (a file without it keeps the projection), finite
 // numbers, an eye apart from the target, an up not along the view and 0 < fov < 180. It
 // reads regular files only (a pipe or device is refused before anything is read) of at most
 // kMaxViewportBytes.

@@ -32,37 +32,63 @@ void MorphSequencer::Reset_Terms(int position) {
   if (position >= 0) terms_.push_back(BlendTerm{position, 1.0});
 }
 
-void MorphSequencer::Blend_Terms_Step(double t, int target) {
-  if (terms_.empty() || target < 0) return;
+void MorphSequencer::Blend_Terms_Step(std::vector<BlendTerm>& terms, double t, int target) {
+  if (terms.empty() || target < 0) return;
   // current = t target + (1 - t) current: every weight shrinks, the target's grows by t.
   bool found = false;
-  for (BlendTerm& term : terms_) {
+  for (BlendTerm& term : terms) {
     term.weight *= 1.0 - t;
     if (term.position == target) {
       term.weight += t;
       found = true;
     }
   }
-  if (!found && t > 0.0) terms_.push_back(BlendTerm{target, t});
+  if (!found && t > 0.0) terms.push_back(BlendTerm{target, t});
   // Terms too small to move a float are dropped, at most kMaxTerms stay (the smallest going);
   // what they weighed goes to the heaviest, so the weights still sum to one.
   const auto lighter = [](const BlendTerm& a, const BlendTerm& b) { return a.weight < b.weight; };
   double dropped = 0.0;
-  for (std::size_t i = 0; i < terms_.size();) {
-    if (terms_[i].weight < kSmallestTerm) {
-      dropped += terms_[i].weight;
-      terms_.erase(terms_.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i < terms.size();) {
+    if (terms[i].weight < kSmallestTerm) {
+      dropped += terms[i].weight;
+      terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
-  while (terms_.size() > kMaxTerms) {
-    const auto smallest = std::min_element(terms_.begin(), terms_.end(), lighter);
+  while (terms.size() > kMaxTerms) {
+    const auto smallest = std::min_element(terms.begin(), terms.end(), lighter);
     dropped += smallest->weight;
-    terms_.erase(smallest);
+    terms.erase(smallest);
   }
-  if (dropped != 0.0 && !terms_.empty())
-    std::max_element(terms_.begin(), terms_.end(), lighter)->weight += dropped;
+  if (dropped != 0.0 && !terms.empty())
+    std::max_element(terms.begin(), terms.end(), lighter)->weight += dropped;
+}
+
+std::vector<std::vector<BlendTerm>> MorphSequencer::Cycle_Blend_Terms() const {
+  std::vector<std::vector<BlendTerm>> cycle;
+  int from = Next_With_Patches(Count() - 1);
+  if (from < 0) return cycle;
+  const int steps = agim::kStageSteps * (Count() - Rejected_Count());
+  cycle.reserve(static_cast<std::size_t>(steps) + 1);
+  // The engine's schedule alone (its working models stay empty) and the terms, as Tick
+  // advances them, stage after stage round the sequence.
+  Morph schedule;
+  std::vector<BlendTerm> terms{BlendTerm{from, 1.0}};
+  terms.reserve(kMaxTerms + 1);
+  int target = Next_With_Patches(from);
+  cycle.push_back(terms);
+  for (int step = 0; step < steps; ++step) {
+    const double t = schedule.Get_Blend_Weight();
+    const bool stage_ended = schedule.Advance_Weight();
+    Blend_Terms_Step(terms, t, target);
+    if (stage_ended) {
+      from = Next_With_Patches(from);
+      target = Next_With_Patches(from);
+    }
+    cycle.push_back(terms);
+  }
+  return cycle;
 }
 
 agim::BlendSource MorphSequencer::Blend_Source() const {
@@ -252,7 +278,7 @@ bool MorphSequencer::Tick() {
   const double t = Morph_instance->Get_Blend_Weight();
   const bool stage_ended = deferred_ ? Morph_instance->Advance_Weight() : Morph_instance->calculate_pos();
   // A cut holds still: the terms stay as they are until its end.
-  if (stage_from_ >= 0 && !stage_cut_) Blend_Terms_Step(t, stage_target_);
+  if (stage_from_ >= 0 && !stage_cut_) Blend_Terms_Step(terms_, t, stage_target_);
   if (!stage_ended) {
     ++stage_step_;
   } else {
@@ -306,6 +332,15 @@ bool MorphSequencer::Jump_To(int position) {
   stage_step_ = 0;
   at_end_ = !loop_ && target == from;
   if (Repaint_Request) Repaint_Request();
+  return true;
+}
+
+bool MorphSequencer::Seek(int position, int step) {
+  if (!Jump_To(position)) return false;
+  step = std::clamp(step, 0, agim::kStageSteps - 1);
+  // A stage of a model that is its own target (the last one, playing once) holds still.
+  if (stage_target_ == stage_from_) return true;
+  for (int i = 0; i < step; ++i) Tick();
   return true;
 }
 

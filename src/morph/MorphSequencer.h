@@ -81,6 +81,9 @@ class MorphSequencer {
   // stage. False, changing nothing, when the position is outside the set or no model has
   // patches.
   bool Jump_To(int position);
+  // Jump_To `position`, then `step` blend steps (0 .. 16) replayed from the stage's start, so
+  // the picture is the one playing from that jump shows at that step. The playing state stays.
+  bool Seek(int position, int step);
   bool Jump_Next();      // to the model with patches after the stage's start, wrapping
   bool Jump_Previous();  // to the model with patches before the stage's start, wrapping
 
@@ -120,6 +123,12 @@ class MorphSequencer {
   // and origin, and for 17 steps after a stage end the model before the origin with a weight of
   // a few parts in 100,000. Terms below 1e-9 are dropped. Empty while nothing is showing.
   const std::vector<BlendTerm>& Blend_Terms() const { return terms_; }
+  // The blend terms of one whole cycle as Tick gives them from a fresh start (Jump_To the first
+  // model with patches, looping): entry k holds the terms after k steps, for k = 0 up to
+  // kStageSteps times the number of models with patches (that last entry is where the next
+  // cycle starts: the first model, holding the remainder of the last stage). Empty when no
+  // model has patches. The sequencer's own state is not touched.
+  std::vector<std::vector<BlendTerm>> Cycle_Blend_Terms() const;
 
   // Deferred blend: ticks advance the engine's weight and the terms but do not blend the
   // working models, which are released; a drawing that blends the loaded models itself
@@ -156,8 +165,8 @@ class MorphSequencer {
   int Count() const { return static_cast<int>(AGIM_Model_Set.size()); }
   void Set_Playing(bool playing);
 
-  // The terms after one blend step with weight t toward the model at `target`.
-  void Blend_Terms_Step(double t, int target);
+  // `terms` after one blend step with weight t toward the model at `target`.
+  static void Blend_Terms_Step(std::vector<BlendTerm>& terms, double t, int target);
   void Reset_Terms(int position);
 
   std::vector<std::string> names_;           // one per model in AGIM_Model_Set

@@ -30,8 +30,23 @@ DrawnCounts Count_Drawn(const AGIM& model);
 // rejected count when files were rejected). `fps` below 0 leaves the rate out.
 std::string Stage_Indicator_Text(const MorphSequencer& sequencer, double fps, DrawnCounts drawn);
 
-// Frames per second over a sliding window of recent frames. Record every paint; Rate gives
-// frames per second over the last second (0 when no frame came in the last second).
+// The same facts one field at a time, as the status line shows them side by side; a field with
+// nothing to say is empty. `model` "Model 2 of 5: bunny.agim → sphere.agim" (or "No models"),
+// `step` "step 4 of 17" (with " (end)" when stopped at the last model), `rate` "59.9 fps",
+// `drawn` "24 patches, 12,288 triangles", `error` "error 0.84 px", `rejected` "1 rejected".
+struct IndicatorFields {
+  std::string model, step, rate, drawn, error, rejected;
+};
+IndicatorFields Stage_Indicator_Fields(const MorphSequencer& sequencer, double fps, DrawnCounts drawn);
+
+// The state of the player in one word: "Playing" while the morph runs, "Paused" in the middle
+// of the sequence, "Stopped" with nothing to show or at the end of a sequence played once.
+std::string Play_State_Text(const MorphSequencer& sequencer);
+
+// Frames per second over wall time. Record every paint; Rate gives the frames per second
+// between the frames of the last second (or, when frames are slower than one a second, between
+// the last two), and -1 when frames stopped coming: none for a second and for three times the
+// last interval between two.
 class FrameRateMeter {
  public:
   using Clock = std::chrono::steady_clock;

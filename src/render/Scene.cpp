@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "model/SystemConstants.h"
 #include "render/DrawSink.h"
 
@@ -15,8 +18,14 @@ namespace {
 void load_projection(const ViewerCamera& camera, int width, int height) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(camera.fov_deg, height > 0 ? static_cast<double>(width) / height : 1.0, camera.Near_Plane(),
-                 camera.Far_Plane());
+  const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
+  if (camera.orthographic) {
+    // The height the perspective view spans at the target, at every depth.
+    const double half = camera.Distance() * std::tan(camera.fov_deg * std::numbers::pi / 360.0);
+    glOrtho(-half * aspect, half * aspect, -half, half, camera.Near_Plane(), camera.Far_Plane());
+  } else {
+    gluPerspective(camera.fov_deg, aspect, camera.Near_Plane(), camera.Far_Plane());
+  }
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }

@@ -23,6 +23,29 @@ constexpr double kMaxTargetOffset = 2.0;  // times the scene radius, from the sc
 
 double ViewerCamera::Distance() const { return (position - target).norm(); }
 
+namespace {
+
+// The half angle of the smaller side of a view with this vertical field and aspect.
+double smaller_half_angle(double fov_deg, double aspect) {
+  if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
+  const double half_v = fov_deg * std::numbers::pi / 360.0;
+  const double half_h = std::atan(std::tan(half_v) * aspect);
+  return std::min(half_v, half_h);
+}
+
+// The distance from which a sphere of `radius` has an outline filling `fill` of the smaller
+// side of the view.
+double distance_for_fill(double radius, double fill, double fov_deg, double aspect) {
+  const double outline = std::atan(fill * std::tan(smaller_half_angle(fov_deg, aspect)));
+  return radius / std::sin(outline);
+}
+
+}  // namespace
+
+double ViewerCamera::Max_Distance() const {
+  return std::min(kMaxDistance * scene_radius, distance_for_fill(scene_radius, kMinFill, fov_deg, aspect));
+}
+
 double ViewerCamera::Near_Plane() const {
   // The nearest the scene sphere comes to the eye, a little closer still.
   const double to_centre = (scene_centre - position).norm();
@@ -36,12 +59,7 @@ double ViewerCamera::Far_Plane() const {
 void ViewerCamera::View_All(const BoundingSphere& sphere, double aspect) {
   if (sphere.Is_Empty()) return;
   if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
-  // The sphere's outline seen from distance d has angular radius asin(R / d); it fills the
-  // share f of the smaller side when tan(asin(R / d)) = f * tan(half angle of that side).
-  const double half_v = fov_deg * std::numbers::pi / 360.0;
-  const double half_h = std::atan(std::tan(half_v) * aspect);
-  const double half = std::min(half_v, half_h);
-  const double outline = std::atan(kViewAllFill * std::tan(half));
+  this->aspect = aspect;
   const Vec3d centre(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
   scene_centre = centre;
   scene_radius = sphere.radius;
@@ -49,7 +67,9 @@ void ViewerCamera::View_All(const BoundingSphere& sphere, double aspect) {
   if (dir.norm() <= 0.0) dir = Vec3d(0.0, -0.87, 0.5);
   dir.normalize();
   target = centre;
-  position = centre + dir * (sphere.radius / std::sin(outline));
+  // The sphere's outline seen from distance d has angular radius asin(R / d); it fills the
+  // share f of the smaller side when tan(asin(R / d)) = f * tan(half angle of that side).
+  position = centre + dir * distance_for_fill(sphere.radius, kViewAllFill, fov_deg, aspect);
   Clamp();
 }
 
@@ -57,6 +77,38 @@ void ViewerCamera::Reset_View(const BoundingSphere& sphere, double aspect) {
   // The start-up direction: from -y, 30 degrees above the equator, z up.
   position = target + Vec3d(0.0, -std::cos(std::numbers::pi / 6.0), std::sin(std::numbers::pi / 6.0));
   up = Vec3d(0.0, 0.0, 1.0);
+  View_All(sphere, aspect);
+}
+
+void ViewerCamera::Named_View(NamedView view, const BoundingSphere& sphere, double aspect, float r_time) {
+  // From the target to the eye, and up, in model space.
+  Vec3d eye(0.0, -1.0, 0.0), view_up(0.0, 0.0, 1.0);
+  switch (view) {
+    case NamedView::Front:
+      break;
+    case NamedView::Back:
+      eye = Vec3d(0.0, 1.0, 0.0);
+      break;
+    case NamedView::Right:
+      eye = Vec3d(1.0, 0.0, 0.0);
+      break;
+    case NamedView::Left:
+      eye = Vec3d(-1.0, 0.0, 0.0);
+      break;
+    case NamedView::Top:
+      eye = Vec3d(0.0, 0.0, 1.0), view_up = Vec3d(0.0, 1.0, 0.0);
+      break;
+    case NamedView::Bottom:
+      eye = Vec3d(0.0, 0.0, -1.0), view_up = Vec3d(0.0, -1.0, 0.0);
+      break;
+  }
+  // The turntable turns the model by -r_time about z: its axes are seen turned as much.
+  const double turn = -static_cast<double>(r_time) * std::numbers::pi / 180.0;
+  const Vec3d z(0.0, 0.0, 1.0);
+  // Aimed at the sphere's centre: View_All keeps the direction from it to the eye.
+  if (!sphere.Is_Empty()) target = Vec3d(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
+  position = target + rotate(eye, z, turn);
+  up = rotate(view_up, z, turn);
   View_All(sphere, aspect);
 }
 
@@ -146,7 +198,7 @@ void ViewerCamera::Clamp() {
   }
   Vec3d offset = position - target;
   const double distance = offset.norm();
-  const double lo = kMinDistance * scene_radius, hi = kMaxDistance * scene_radius;
+  const double lo = kMinDistance * scene_radius, hi = std::max(lo, Max_Distance());
   if (distance <= 0.0) {
     position = target + Vec3d(0.0, -0.87, 0.5) * lo;
   } else if (distance < lo || distance > hi) {

@@ -1,6 +1,8 @@
-// ViewerCamera: the viewer's perspective camera (position, target, up, field of view), the
-// framing commands "View all" and "Reset view", and the mouse navigation that moves it: orbit,
-// slide, track and zoom, kept close to the scene and never inside the framed model's sphere.
+// ViewerCamera: the viewer's camera (position, target, up, field of view; perspective or
+// orthographic), the framing commands "View all", "Reset view" and the named views along the
+// model's axes, and the mouse navigation that moves it: orbit, slide, track and zoom, kept close
+// to the scene, never inside the framed model's sphere and never so far that the model shrinks
+// below a tenth of the view.
 #pragma once
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
@@ -28,9 +30,19 @@ class ViewerCamera {
   Vec3d scene_centre{agim::kTurntableCentreDecimal[0], agim::kTurntableCentreDecimal[1],
                      agim::kTurntableCentreDecimal[2]};  // centre of the framed scene
   double scene_radius = 1.0;                             // radius of the framed scene (> 0)
+  // Orthographic (parallel) projection: the view's height spans 2 Distance() tan(fov / 2) at
+  // every depth, as the perspective view's does at the target.
+  bool orthographic = false;
+  double aspect = 1.0;  // width / height of the view, which the zoom-out limit is measured in
 
   // The share of the smaller side of the view the framed sphere's outline fills.
   static constexpr double kViewAllFill = 0.9;
+  // The smallest share zooming out leaves it.
+  static constexpr double kMinFill = 0.1;
+
+  // Views along the model's axes, as 3D tools name them: front looks along +y (x to the right,
+  // z up), back along -y, right along -x, left along +x, top down -z (y up), bottom up +z.
+  enum class NamedView { Front, Back, Right, Left, Top, Bottom };
 
   // "View all": aims at the sphere along the current viewing direction, from the distance at
   // which its outline fills kViewAllFill of the smaller side of a view of this aspect
@@ -39,6 +51,9 @@ class ViewerCamera {
   void View_All(const BoundingSphere& sphere, double aspect);
   // "Reset view": the front view (from -y, a little above, z up) framed as View_All does.
   void Reset_View(const BoundingSphere& sphere, double aspect);
+  // A named view of the sphere, framed as View_All does, along the model's axes as the
+  // turntable shows them: turned by -`r_time` degrees about z.
+  void Named_View(NamedView view, const BoundingSphere& sphere, double aspect, float r_time);
   // Aims at the sphere (centre, radius) along the current viewing direction, from the
   // distance at which the sphere fills the view; it becomes the scene navigation keeps near.
   void Frame_Sphere(const Vec3d& centre, double radius);
@@ -55,6 +70,9 @@ class ViewerCamera {
   double Distance() const;    // eye to target
   double Near_Plane() const;  // near clipping distance for the projection
   double Far_Plane() const;   // far clipping distance for the projection
+  // The farthest the eye may be from the target: where the framed sphere's outline fills
+  // kMinFill of the smaller side of a view of `aspect` (and at most 50 scene radii).
+  double Max_Distance() const;
   // True when every field is finite, the eye is not at the target, up is not along the view
   // and the field of view lies strictly between 0 and 180 degrees.
   bool Is_Valid() const;

@@ -1,6 +1,8 @@
 // Sampling a mesh through its spherical map on the cube-sphere layout.
 #include "shapes/MeshSampler.h"
 
+#include <Eigen/LU>
+#include <Eigen/SVD>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -406,8 +408,63 @@ SphereRayLocator::Hit SphereRayLocator::locate_brute_force(const double d[3]) co
 
 namespace {
 
+// Turns a map on the sphere as a whole (a rotation: it stays bijective and its stretch is
+// unchanged) so that each vertex's image lies as near as it can to the vertex's direction from
+// the surface's area centroid, each vertex weighted by its share of the area. The relaxation
+// fixes a map only up to such a rotation (it starts from a tetrahedron placed anywhere); this
+// one ties the map to the mesh's placement, so that meshes placed alike (upright, facing the
+// same way) put like parts at like sample addresses.
+void orient_map_to_mesh(std::vector<V3>* sphere, const std::vector<std::array<int, 3>>& triangles,
+                        const std::vector<V3>& positions) {
+  std::vector<double> weight(positions.size(), 0.0);
+  V3 centroid{0.0, 0.0, 0.0};
+  double total = 0.0;
+  for (const auto& t : triangles) {
+    const V3& a = positions[static_cast<std::size_t>(t[0])];
+    const V3& b = positions[static_cast<std::size_t>(t[1])];
+    const V3& c = positions[static_cast<std::size_t>(t[2])];
+    const double area = 0.5 * length(cross(sub(b, a), sub(c, a)));
+    for (int v : t) weight[static_cast<std::size_t>(v)] += area / 3.0;
+    centroid = add(centroid, scale(add(add(a, b), c), area / 3.0));
+    total += area;
+  }
+  if (!(total > 0.0)) return;
+  centroid = scale(centroid, 1.0 / total);
+  // The rotation R that takes the images s onto the directions d best, by weight: from the
+  // singular value decomposition of the sum of w s d^T (kept proper: no mirror).
+  Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+  for (std::size_t v = 0; v < positions.size() && v < sphere->size(); ++v) {
+    if (!(weight[v] > 0.0)) continue;
+    const V3 d = normalised(sub(positions[v], centroid));
+    const V3& s = (*sphere)[v];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        h(i, j) += weight[v] * s[static_cast<std::size_t>(i)] * d[static_cast<std::size_t>(j)];
+  }
+  const Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  Eigen::Matrix3d v = svd.matrixV();
+  Eigen::Matrix3d r = v * svd.matrixU().transpose();
+  if (r.determinant() < 0.0) {
+    v.col(2) *= -1.0;
+    r = v * svd.matrixU().transpose();
+  }
+  if (!r.allFinite()) return;
+  for (V3& s : *sphere) {
+    const V3 p = s;
+    for (int i = 0; i < 3; ++i)
+      s[static_cast<std::size_t>(i)] = (r(i, 0) * p[0] + r(i, 1) * p[1]) + r(i, 2) * p[2];
+  }
+}
+
 bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name, AGIM& model,
                   std::string* error, MeshConversionStats* stats, const MeshConversionOptions& options) {
+  if (options.turn.mirror) {
+    // A mirrored mesh converts as a mesh of its own (the topology check winds it outward).
+    const TriangleSoup mirrored = mirrored_mesh(soup, options.up);
+    MeshConversionOptions rest = options;
+    rest.turn.mirror = false;
+    return convert_mesh(mirrored, layout, source_name, model, error, stats, rest);
+  }
   const auto start = std::chrono::steady_clock::now();
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
@@ -424,7 +481,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     return false;
   }
   if (!report(0.05)) return false;
-  const MeshFrame frame = mesh_frame(soup, triangles, options.up);
+  MeshFrame frame = mesh_frame(soup, triangles, options.up);
+  turn_frame(&frame, options.turn.degrees);
   const std::vector<std::array<int, 3>> whole = triangles;  // what the result is measured against
   triangles = simplify_triangles(soup.vertices, triangles, options.map_triangles);
   // Unit-size positions, rounded to a fixed binary grid so that the same shape in other units
@@ -640,6 +698,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       std::vector<V3> sphere;
       std::vector<std::array<int, 3>> mapped;
       if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
+      orient_map_to_mesh(&sphere, mapped, unit);
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       if (!cast_all(locator, mapped, set.d, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
@@ -746,6 +805,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         if (error) *error = name + ": " + problem;
         return false;
       }
+      orient_map_to_mesh(&sphere, mapped, unit);
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       // Samples cast so far, by lattice point of the layout (the cap's lattice).

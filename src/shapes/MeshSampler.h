@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/AGIM.h"
+#include "shapes/MeshAlign.h"
 #include "shapes/MeshCheck.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/RadialMeshSampler.h"
@@ -76,6 +77,7 @@ struct MeshConversionOptions {
   bool storage_by_error = false;
   long long max_samples = 0;        // with storage_by_error: patches stop rising past this many samples
   std::vector<int> storage_levels;  // not empty: each patch's storage level, as given (at most the cap)
+  MeshTurn turn;                    // turn about the up axis (and mirror) beyond the upright frame
   // Called on the calling thread as the conversion goes on, with the share done (0 to 1,
   // rising, 1 at the end). Returning false stops the conversion, which then fails with
   // "conversion cancelled".

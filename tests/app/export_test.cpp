@@ -3,8 +3,12 @@
 // window keeps handling events, cancelling removes what was written, and errors name the file.
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -19,7 +23,9 @@
 #include "app/Form1.h"
 #include "app/MorphExport.h"
 #include "app/UlBrelixControl.h"
+#include "common/TaggedModels.h"
 #include "common/VideoDecode.h"
+#include "model/AGIM_Writer.h"
 #include "model/SystemConstants.h"
 
 using Tessavine::ExportSettings;
@@ -190,6 +196,10 @@ class ExportTest : public QObject {
 
   void cancellingRemovesWhatWasWritten() {
     open_sequence();
+    window->Step_BT_Click();
+    window->Step_BT_Click();
+    window->r_time = 30.0f;
+    const int from = window->sequencer.Stage_From(), step = window->sequencer.Stage_Step();
     for (const QString& target : {scratch("cancel.gif"), scratch("frames")}) {
       ExportSettings settings;
       settings.target = target;
@@ -208,7 +218,76 @@ class ExportTest : public QObject {
       QVERIFY(!QFile::exists(target + ".partial"));
       QVERIFY(!QFile::exists(target + "/frame_0000.png"));
       QVERIFY(!QFile::exists(target) || QFileInfo(target).isDir());
+      // The view is back where the export began.
+      QCOMPARE(window->sequencer.Stage_From(), from);
+      QCOMPARE(window->sequencer.Stage_Step(), step);
+      QCOMPARE(window->r_time, 30.0f);
     }
+  }
+
+  void imageDialogAsksForANameAndGivesItAnExtension() {
+    Tessavine::ExportSettingsDialog dialog(Tessavine::ExportSettingsDialog::Kind::Image, QSize(200, 100),
+                                           window.get());
+    dialog.show();
+    auto* target = dialog.findChild<QLineEdit*>("target");
+    auto* problem = dialog.findChild<QLabel*>("problem");
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(target && problem && ok);
+    ok->click();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(problem->isVisible() && problem->text().contains("file name"));
+    const struct {
+      const char* typed;
+      const char* written;
+    } cases[] = {{"picture", "picture.png"},
+                 {"shot.png", "shot.png"},
+                 {"dir.v2/frame", "dir.v2/frame.png"},
+                 {" spaced ", "spaced.png"},
+                 {"keep.jpg", "keep.jpg"}};
+    for (const auto& c : cases) {
+      target->setText(c.typed);
+      dialog.setResult(QDialog::Rejected);
+      dialog.show();
+      ok->click();
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(dialog.Settings().target, QString(c.written));
+    }
+  }
+
+  void exportAsGlbWritesTheMorphAsGltfAtOnce() {
+    open_sequence();
+    window->Set_Colour_Mode(agim::ColourMode::Level);
+    ExportSettings settings;
+    settings.target = scratch("morph.glb");
+    QString error;
+    QVERIFY2(window->exportMorph_Dialog_Ok(settings, &error), qPrintable(error));
+    QVERIFY(!window->findChild<QProgressDialog*>("Export_Progress"));
+    QVERIFY2(
+        status().startsWith("Exported the morph to " + settings.target + " (2 models as morph targets, "),
+        qPrintable(status()));
+    QVERIFY2(status().endsWith(", 34 steps)"), qPrintable(status()));
+    QFile file(settings.target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("glTF"));
+    QVERIFY(bytes.contains("\"colour\":\"level\""));         // the colouring shown
+    QVERIFY(!bytes.contains("\"Turntable\",\"samplers\""));  // not turning: no turntable animation
+
+    // A model of a layout with no known correspondence to the first's (two patches) joins the
+    // sequence: refused, nothing written. (A cube-sphere model of another resolution is
+    // resampled to the sequence's layout as it joins, and exports.)
+    const QString other_file = scratch("other-layout.agim");
+    std::string write_error;
+    QVERIFY2(
+        agim::Write_AGIM_File(*agim::test::tagged_model(7), other_file.toStdString().c_str(), &write_error),
+        write_error.c_str());
+    window->openAGIM_FileDialog_FileOk(QStringList{other_file});
+    QVERIFY(window->Wait_For_Load());
+    settings.target = scratch("two-layouts.glb");
+    QVERIFY(!window->exportMorph_Dialog_Ok(settings, &error));
+    QVERIFY2(error.contains("share one patch layout"), qPrintable(error));
+    QCOMPARE(status(), error);
+    QVERIFY(!QFile::exists(settings.target));
   }
 
   void exportErrorsNameTheTarget() {

@@ -148,6 +148,16 @@ class Form1Test : public QObject {
 
     QCOMPARE(window->windowTitle(), QString("Form1"));
     QCOMPARE(window->size(), QSize(1013, 834));
+    // The window never shrinks below what keeps every control whole and a usable view, and its
+    // designed size is above that.
+    const QSize least = window->minimumSize();
+    QVERIFY2(least.width() >= control<QGroupBox>("ribbonBar2")->sizeHint().width() && least.width() <= 1013 &&
+                 least.height() >= 400 && least.height() <= 834,
+             qPrintable(QString("%1 x %2").arg(least.width()).arg(least.height())));
+    window->resize(320, 240);
+    QCOMPARE(window->size(), least);
+    QTRY_VERIFY2(window->Viewer()->height() >= 240, qPrintable(QString::number(window->Viewer()->height())));
+    window->resize(1013, 834);
     QCOMPARE(window->r_time, 0.0f);
     QVERIFY(window->sequencer.AGIM_Model_Set.empty());
     QCOMPARE(window->sequencer.current_model_id, 0);

@@ -26,6 +26,7 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
+#include "model/SystemConstants.h"
 
 using Tessavine::Form1;
 
@@ -184,11 +185,12 @@ class PlaybackTest : public QObject {
     QVERIFY2(window->Indicator_Text().startsWith(
                  QString::fromUtf8("Model 3 of 4: 1-rounded-cube.agim \u2192 2-twisted.agim | step 0 of 17")),
              qPrintable(window->Indicator_Text()));
-    // The timeline follows the stage and jumps where it is moved.
+    // The timeline has a position per step of every stage, follows the stage and jumps where
+    // it is moved.
     auto* slider = control<QSlider>("Timeline_Slider");
-    QCOMPARE(slider->maximum(), 3);
-    QCOMPARE(slider->value(), 2);
-    slider->setValue(3);
+    QCOMPARE(slider->maximum(), 4 * agim::kStageSteps - 1);
+    QCOMPARE(slider->value(), 2 * agim::kStageSteps);
+    slider->setValue(3 * agim::kStageSteps);
     QCOMPARE(window->sequencer.current_model_id, 3);
     QVERIFY(window->Indicator_Text().startsWith(
         QString::fromUtf8("Model 4 of 4: 2-twisted.agim \u2192 0-sphere")));

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -28,7 +30,9 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
+#include "model/Level.h"
 #include "render/HeadlessContext.h"
+#include "render/LiveSurface.h"
 
 using Brelix::UlBrelixControl;
 using Brelix::ViewerCamera;
@@ -212,6 +216,120 @@ class SceneWindowTest : public QObject {
     QTRY_VERIFY(paints.count() >= 1);
     QVERIFY(window->Zipper_Triangles() > 0);
     QVERIFY(window->Viewer()->grabFramebuffer().save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-focus.png"));
+
+    // Reset detail (the button or D) gives every patch its loaded level back, from any mix of
+    // the commands, and hides the focus rectangle.
+    const AGIM& loaded =
+        *window->sequencer.AGIM_Model_Set[static_cast<std::size_t>(window->sequencer.Stage_From())];
+    std::vector<int> own;
+    for (const AGIM_element& e : loaded.elements) own.push_back(e.level);
+    QVERIFY(focused != own);
+    QTest::mouseClick(control<QToolButton>("Detail_Reset"), Qt::LeftButton);
+    QVERIFY(levels() == own);
+    QVERIFY(!window->Focus_Shown());
+    window->Detail_Coarser_Click();
+    window->Detail_Coarser_Click();
+    window->Focus_BT_Click();
+    window->Detail_Finer_Click();
+    QVERIFY(levels() != own);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_D);
+    QVERIFY(levels() == own);
+    for (const AGIM_element& e : window->sequencer.Morph_instance->Get_Current_AGIM().elements) {
+      QCOMPARE(e.grid_size, agim::grid_size_for_level(e.level));
+      QVERIFY(!e.out_of_view);
+    }
+  }
+
+  void colourByLevelShowsOnlyTheLegendsColours() {
+    // What a user did before patches turned a red the legend does not hold: play, pause, steps,
+    // wireframe, Coarser twice, Focus, then "By level"; then the wireframe and crack-free keys,
+    // and playing. Every frame shows only the colours of the levels the legend lists.
+    UlBrelixControl* viewer = window->Viewer();
+    auto* legend = control<QLabel>("Level_Legend");
+    int frames = 0;
+    auto check = [&](const char* what) {
+      QSignalSpy paints(viewer, &UlBrelixControl::Paint);
+      viewer->update();
+      QTRY_VERIFY(paints.count() >= 1);
+      const QImage image = viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+      std::vector<int> levels;
+      if (window->Adaptive())
+        levels = viewer->Scene().Adaptive().Levels();
+      else
+        for (const AGIM_element& e : window->sequencer.Morph_instance->Get_Current_AGIM().elements)
+          levels.push_back(e.level);
+      std::vector<std::array<double, 3>> shades;
+      for (int level = 1; level <= agim::kMaxStorageLevel; ++level) {
+        if (std::find(levels.begin(), levels.end(), level) == levels.end()) continue;
+        QVERIFY2(legend->text().contains(QString("&nbsp;%1&nbsp;").arg(level)), what);
+        unsigned char rgba[4];
+        agim::Level_Colour(level, rgba);
+        const double top = std::max({rgba[0], rgba[1], rgba[2]});
+        shades.push_back({rgba[0] / top, rgba[1] / top, rgba[2] / top});
+      }
+      // The focus rectangle's outline is red too: its lines are left out.
+      const AGIM& m = window->sequencer.Morph_instance->Get_Current_AGIM();
+      const int h = image.height();
+      auto on_outline = [&](int x, int y) {
+        if (!window->Focus_Shown()) return false;
+        const double gx = x, gy = h - 1 - y;
+        const bool near_x = std::abs(gx - m.focus_min_x) < 3 || std::abs(gx - m.focus_max_x) < 3;
+        const bool near_y = std::abs(gy - m.focus_min_y) < 3 || std::abs(gy - m.focus_max_y) < 3;
+        return (near_x && gy > m.focus_min_y - 3 && gy < m.focus_max_y + 3) ||
+               (near_y && gx > m.focus_min_x - 3 && gx < m.focus_max_x + 3);
+      };
+      int coloured = 0, foreign = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb p = image.pixel(x, y);
+          const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+          const int top = std::max({r, g, b});
+          // Background, wireframe lines and shadowed sides say nothing of the colour.
+          if ((r > 245 && g > 245 && b > 245) || top < 70 || on_outline(x, y)) continue;
+          ++coloured;
+          double best = 1e9;
+          for (const auto& s : shades)
+            best =
+                std::min(best, std::max({std::abs(r / double(top) - s[0]), std::abs(g / double(top) - s[1]),
+                                         std::abs(b / double(top) - s[2])}));
+          foreign += best > 0.2;
+        }
+      if (foreign * 100 > coloured)
+        image.save(QString(AGIM_TEST_ARTIFACTS) + QString("/colour-by-level-%1.png").arg(++frames));
+      QVERIFY2(coloured > 1000, what);
+      QVERIFY2(foreign * 100 <= coloured,
+               qPrintable(
+                   QString("%1: %2 of %3 pixels in no legend colour").arg(what).arg(foreign).arg(coloured)));
+    };
+    window->buttonItem14_Click();
+    QTest::qWait(300);
+    window->stop_buttonItem_Click();
+    for (int i = 0; i < 3; ++i) window->Step_BT_Click();
+    control<QCheckBox>("Wire_frame_CheckBT")->click();
+    window->Set_Adaptive(false);
+    window->Detail_Coarser_Click();
+    window->Detail_Coarser_Click();
+    window->Focus_BT_Click();
+    window->Set_Colour_Mode(agim::ColourMode::Level);
+    check("after the detail commands");
+    auto* wire = control<QCheckBox>("Wire_frame_CheckBT");
+    auto* crack_free = control<QCheckBox>("Crack_Free_CheckBT");
+    for (QCheckBox* box : {wire, crack_free, wire, crack_free, crack_free}) {
+      box->click();
+      check(qPrintable(box->objectName() + (box->isChecked() ? " on" : " off")));
+    }
+    window->buttonItem14_Click();
+    for (int i = 0; i < 6; ++i) {
+      QTest::qWait(70);
+      check("playing, crack-free");
+    }
+    window->Set_Adaptive(true);
+    for (int i = 0; i < 6; ++i) {
+      QTest::qWait(70);
+      check("playing, adaptive");
+    }
   }
 
   void windowAndHeadlessRendererGiveTheSamePixels_data() {

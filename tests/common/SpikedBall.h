@@ -1,6 +1,6 @@
-// A test mesh: a unit ball (latitude-longitude rings about z) with one thin spike along +x,
-// star-shaped from its centre, so that its converted model needs fine samples only around the
-// spike.
+// Test meshes star-shaped from their centre: a ball of latitude-longitude rings pushed out by a
+// radius per direction, and the ball with one thin spike along +x, whose converted model needs
+// fine samples only around the spike.
 #pragma once
 
 #include <algorithm>
@@ -10,12 +10,12 @@
 
 namespace agim::test {
 
-inline TriangleSoup spiked_ball(int rings = 24, int segments = 48) {
+// A closed star-shaped mesh: the unit sphere's latitude-longitude rings about z (poles at +-z),
+// every vertex pushed out along its direction to radius(x, y, z) of that direction; 2 *
+// segments * (rings - 1) triangles, wound outward.
+template <typename Radius>
+TriangleSoup radial_ball(int rings, int segments, Radius radius) {
   TriangleSoup m;
-  auto radius = [](double x, double y, double z) {
-    const double angle = std::acos(std::clamp(x / std::sqrt(x * x + y * y + z * z), -1.0, 1.0));
-    return 1.0 + 1.5 * std::max(0.0, 1.0 - angle / 0.2);  // 1.5 long, its foot 0.2 rad wide
-  };
   auto add = [&](double x, double y, double z) {
     const double r = radius(x, y, z);
     m.vertices.push_back({r * x, r * y, r * z});
@@ -39,6 +39,14 @@ inline TriangleSoup spiked_ball(int rings = 24, int segments = 48) {
     }
   for (int j = 0; j < segments; ++j) m.triangles.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
   return m;
+}
+
+// The unit ball with one thin spike along +x, 1.5 long, its foot 0.2 rad wide.
+inline TriangleSoup spiked_ball(int rings = 24, int segments = 48) {
+  return radial_ball(rings, segments, [](double x, double y, double z) {
+    const double angle = std::acos(std::clamp(x / std::sqrt(x * x + y * y + z * z), -1.0, 1.0));
+    return 1.0 + 1.5 * std::max(0.0, 1.0 - angle / 0.2);
+  });
 }
 
 }  // namespace agim::test

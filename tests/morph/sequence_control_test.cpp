@@ -158,6 +158,39 @@ TEST(SequenceControl, JumpsStartAFreshStageAndStepsAdvanceOneTick) {
   EXPECT_FALSE(empty.Jump_Previous());
 }
 
+TEST(SequenceControl, SeekReplaysTheStageFromItsStart) {
+  // A seek to (model, step) shows bit for bit what playing from a jump to the model shows after
+  // that many steps; the play state stays; steps are held to the stage.
+  MorphSequencer played;
+  played.Append_Models(sequence("ABC"));
+  ASSERT_TRUE(played.Jump_To(1));
+  played.Play();
+  run(played, 6);
+  MorphSequencer seq;
+  seq.Append_Models(sequence("ABC"));
+  run(seq, 3);
+  ASSERT_TRUE(seq.Seek(1, 6));
+  EXPECT_FALSE(seq.Is_Playing());
+  EXPECT_EQ(seq.current_model_id, 1);
+  EXPECT_EQ(seq.Stage_Step(), 6);
+  EXPECT_EQ(seq.Morph_instance->Get_Blend_Weight(), played.Morph_instance->Get_Blend_Weight());
+  const AGIM& a = seq.Morph_instance->Get_Current_AGIM();
+  const AGIM& b = played.Morph_instance->Get_Current_AGIM();
+  ASSERT_EQ(a.element_count, b.element_count);
+  for (int e = 0; e < a.element_count; ++e)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(a.elements[e].position_grid[r][c].x, b.elements[e].position_grid[r][c].x);
+        EXPECT_EQ(a.elements[e].position_grid[r][c].y, b.elements[e].position_grid[r][c].y);
+      }
+  seq.Play();
+  ASSERT_TRUE(seq.Seek(2, 99));
+  EXPECT_TRUE(seq.Is_Playing());
+  EXPECT_EQ(seq.Stage_Step(), kStage - 1);
+  EXPECT_EQ(seq.current_model_id, 2);
+  EXPECT_FALSE(seq.Seek(3, 0));
+}
+
 TEST(SequenceControl, PlayingOnceStopsAtTheLastModelLoopingWraps) {
   struct Case {
     const char* pattern;
@@ -238,20 +271,64 @@ TEST(StageIndicator, TextAfterKnownTicks) {
             "Model 1 of 1: a.agim | step 0 of 17 | 1,536 patches, 3,145,728 triangles");
 }
 
-TEST(StageIndicator, FrameRateCountsTheLastSecond) {
+TEST(StageIndicator, FieldsAndPlayState) {
+  MorphSequencer seq;
+  EXPECT_EQ(agim::Play_State_Text(seq), "Stopped");
+  agim::IndicatorFields none = agim::Stage_Indicator_Fields(seq, -1.0, {});
+  EXPECT_EQ(none.model, "No models");
+  EXPECT_TRUE(none.step.empty() && none.rate.empty() && none.drawn.empty() && none.rejected.empty());
+  seq.Append_Models(sequence("ABx"), {"/data/seq/one.agim", "/data/seq/two.agim", "/etc/passwd"});
+  EXPECT_EQ(agim::Play_State_Text(seq), "Paused");
+  seq.Play();
+  EXPECT_EQ(agim::Play_State_Text(seq), "Playing");
+  run(seq, 3);
+  agim::DrawnCounts drawn{24, 12288, 0.84};
+  const agim::IndicatorFields f = agim::Stage_Indicator_Fields(seq, 59.94, drawn);
+  EXPECT_EQ(f.model, "Model 1 of 3: one.agim \u2192 two.agim");
+  EXPECT_EQ(f.step, "step 3 of 17");
+  EXPECT_EQ(f.rate, "59.9 fps");
+  EXPECT_EQ(f.drawn, "24 patches, 12,288 triangles");
+  EXPECT_EQ(f.error, "error 0.84 px");
+  EXPECT_EQ(f.rejected, "1 rejected");
+  EXPECT_EQ(agim::Stage_Indicator_Text(seq, 59.94, drawn),
+            "Model 1 of 3: one.agim \u2192 two.agim | step 3 of 17 | 59.9 fps | 24 patches, 12,288 triangles"
+            " | error 0.84 px | 1 rejected");
+  // Played once to the end: stopped there.
+  seq.Set_Loop(false);
+  run(seq, 3 * kStage);
+  EXPECT_TRUE(seq.At_End());
+  EXPECT_EQ(agim::Play_State_Text(seq), "Stopped");
+}
+
+TEST(StageIndicator, FrameRateOverWallTime) {
   using Clock = agim::FrameRateMeter::Clock;
   using std::chrono::milliseconds;
   const Clock::time_point t0 = Clock::now();
-  agim::FrameRateMeter meter;
-  EXPECT_EQ(meter.Rate(t0), 0.0);
-  for (int i = 0; i < 30; ++i) meter.Record(t0 + milliseconds(20 * i));
-  EXPECT_EQ(meter.Rate(t0 + milliseconds(600)), 30.0);
-  EXPECT_EQ(meter.Rate(t0 + milliseconds(1300)), 15.0) << "frames older than a second drop out";
-  EXPECT_EQ(meter.Rate(t0 + milliseconds(5000)), 0.0);
-  // More frames than the ring holds: the rate over the ring's span.
-  agim::FrameRateMeter fast;
-  for (int i = 0; i < 400; ++i) fast.Record(t0 + milliseconds(5 * i));
-  EXPECT_NEAR(fast.Rate(t0 + milliseconds(5 * 399)), 200.0, 2.0);
+  const struct {
+    const char* what;
+    int frames;
+    int every_ms;
+    int asked_ms;  // after the first frame
+    double rate;   // -1: still
+  } cases[] = {
+      {"no frame yet", 0, 20, 0, -1.0},
+      {"one frame", 1, 20, 10, -1.0},
+      {"frames every 20 ms", 30, 20, 600, 50.0},
+      {"a second since the first, frames still coming", 80, 20, 1590, 50.0},
+      {"frames stopped a while ago", 30, 20, 5000, -1.0},
+      {"a frame every 1.5 s (a very large model)", 4, 1500, 4600, 1.0 / 1.5},
+      {"slow frames stopped", 4, 1500, 9100, -1.0},
+      {"more frames than the ring holds", 400, 5, 5 * 399, 200.0},
+  };
+  for (const auto& c : cases) {
+    agim::FrameRateMeter meter;
+    for (int i = 0; i < c.frames; ++i) meter.Record(t0 + milliseconds(c.every_ms * i));
+    const double rate = meter.Rate(t0 + milliseconds(c.asked_ms));
+    if (c.rate < 0.0)
+      EXPECT_EQ(rate, -1.0) << c.what;
+    else
+      EXPECT_NEAR(rate, c.rate, c.rate * 1e-6) << c.what;
+  }
 }
 
 }  // namespace

@@ -252,10 +252,16 @@ TEST(MeshCheck, OffFilesWithCommentsAndColoursRead) {
   }
 }
 
-TEST(MeshFrame, UpAxisBecomesZAndUnitsDoNotMatter) {
-  // A ball on a tall stick along the mesh's y: standing on y, the model's extent is in z.
+// A ball on a tall stick along the mesh's y.
+TriangleSoup tall_ball() {
   TriangleSoup tall = lumpy(2);
   for (V3& v : tall.vertices) v[1] *= 3.0;
+  return tall;
+}
+
+TEST(MeshFrame, UpAxisBecomesZ) {
+  // Standing on y, the model's extent is in z.
+  const TriangleSoup tall = tall_ball();
   std::vector<std::array<int, 3>> oriented;
   std::string error;
   ASSERT_TRUE(check_sphere_topology(tall, &oriented, &error)) << error;
@@ -275,8 +281,14 @@ TEST(MeshFrame, UpAxisBecomesZAndUnitsDoNotMatter) {
                      r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
                      r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
   EXPECT_NEAR(det, 1.0, 1e-12);
+}
 
+// Six conversions of one mesh: the sanitised build runs both ways of sampling in the tests
+// above and below, so this runs in the release build only.
+TEST(MeshConversionSlow, UnitsDoNotMatter) {
   // The same mesh in millimetres and in kilometres converts to the same model, both ways.
+  const TriangleSoup tall = tall_ball();
+  std::string error;
   for (MeshSampling sampling : {MeshSampling::Radial, MeshSampling::Spherical}) {
     SCOPED_TRACE(sampling == MeshSampling::Radial ? "radial" : "spherical");
     MeshConversionOptions options;
@@ -644,7 +656,8 @@ TEST(MeshEvaluate, FlippedIsTheAreaShareOfPatchesFacingAgainstTheMesh) {
   }
 }
 
-TEST(MeshConversion, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
+// Two more conversions, of the meshes the tests above convert: release build only.
+TEST(MeshConversionSlow, ConvertedMeshesAndGeneratedShapesShareOneLayout) {
   const SampleLayout layout{2, 4, 3};
   AGIM shape, radial, spherical;
   make_sample_model(SampleShape::Twisted, layout, shape);

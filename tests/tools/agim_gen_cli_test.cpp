@@ -127,6 +127,9 @@ TEST_F(AgimGenCli, BadOptionsFailWithAClearMessage) {
       {"--shapes sphere,cube --out x", 2, "unknown shape 'cube'"},
       {"--patches 64 --storage-level 10 --out x", 2, "layout too large"},
       {"--summary", 2, "--summary needs at least one model file"},
+      {"--turn 400 --from-mesh m.off --out x", 2, "--turn needs degrees, -360 to 360, got '400'"},
+      {"--from-mesh m.off --flip --out x", 2, "--turn and --flip apply to the --from-mesh after them"},
+      {"--align-to m.agim --out x", 2, "--align-to needs meshes to turn"},
       {under_file.c_str(), 1, "cannot create output folder"},
   };
   for (const Case& c : cases) {
@@ -163,7 +166,7 @@ TEST_F(AgimGenCli, SummaryDescribesEachModel) {
   for (const std::string& expect :
        {std::string("01-sphere.agim"), std::string("02-ellipsoid.agim"), std::string("patches:        24"),
         std::string("5 (17 x 17 samples) x 24"), histogram, "zipper sides:   " + std::to_string(zipper_sides),
-        std::string("bounding box:   x -0.852744 .. 1.14726")})
+        std::string("bounding box:   x -0.852744 .. 1.14726"), std::string("facing:         ")})
     EXPECT_NE(r.out.find(expect), std::string::npos) << expect << "\n" << r.out;
   // A file the reader rejects: its reason, and failure, while the good file is still summarised.
   const fs::path bad = dir / "bad.agim";
@@ -211,6 +214,13 @@ TEST_F(AgimGenCli, ConvertsMeshesAndRejectsBadOnes) {
     EXPECT_EQ(first.elements[static_cast<std::size_t>(id)].max_level,
               second.elements[static_cast<std::size_t>(id)].max_level);
   }
+
+  // Two meshes of one run: the second is turned to face as the first, and says by how much.
+  EXPECT_NE(per_patch.out.find("octa: turned 0.0 degrees; the meshes after it are turned to face as it does"),
+            std::string::npos)
+      << per_patch.out;
+  EXPECT_NE(per_patch.out.find("about the up axis to face as octa (shape distance"), std::string::npos)
+      << per_patch.out;
 
   const ToolRun open = run_tool("--from-mesh " + (dir / "open.off").string() + " --out " + out.string());
   EXPECT_EQ(open.code, 1);

@@ -23,6 +23,7 @@
 #include "model/ModelSummary.h"
 #include "model/OutputFile.h"
 #include "model/PrintableText.h"
+#include "shapes/MeshAlign.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
@@ -32,9 +33,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n"
     "  agim-gen --out DIR [--patches K] [--storage-level L] [--level-spread S] [--shapes LIST]\n"
-    "           [--from-mesh FILE]... [--no-real-meshes]\n"
+    "           [[--turn DEG] [--flip] --from-mesh FILE]... [--align-to MODEL] [--no-real-meshes]\n"
     "  agim-gen --summary FILE...\n"
-    "  agim-gen --evaluate MESH MODEL [--up x|y|z]\n"
+    "  agim-gen [--turn DEG] [--flip] --evaluate MESH MODEL [--up x|y|z]\n"
     "  agim-gen --help\n"
     "\n"
     "Writes a sequence of model files into DIR (created when missing), one per shape, named\n"
@@ -56,6 +57,13 @@ constexpr const char* kUsage =
     "from the surface the patch draws; neighbours at most 4 levels apart. Meshes converted\n"
     "in one run share the finest level each patch needs, so they morph into one another;\n"
     "with --shapes, --uniform or --max-error 0 every patch is stored at --storage-level.\n"
+    "Meshes converted in one run face the same way: every mesh after the first is turned about\n"
+    "the up axis to the turn that brings it closest to the first (with --align-to, every mesh\n"
+    "to that model), and the turn is printed. Closest by shape distance: 1,500 points spread\n"
+    "over each surface by area, each set centred and scaled to a root mean square radius of 1,\n"
+    "the mean distance from a point to the nearest point of the other set, both ways; turns\n"
+    "tried every 10 degrees, the three best refined by closest-point iterations about the up\n"
+    "axis. A mesh is mirrored only with --flip.\n"
     "Their current levels are the coarsest that keep each patch within --max-error of its\n"
     "samples, neighbours at most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
@@ -75,6 +83,11 @@ constexpr const char* kUsage =
     "                       sphere,rounded-cube,ellipsoid,bumpy-sphere,twisted)\n"
     "  --from-mesh FILE     convert a closed mesh, after the --shapes models; repeatable\n"
     "  --no-real-meshes     leave bunny and blobby out of the default sequence\n"
+    "  --align-to MODEL     turn every mesh to face as the model in file MODEL faces\n"
+    "  --turn DEG           turn the next --from-mesh by DEG degrees about the up axis\n"
+    "                       (counter-clockwise seen from above) instead of choosing its turn\n"
+    "  --flip               mirror the next --from-mesh across a vertical plane (its turn is\n"
+    "                       then chosen for the mirrored mesh, unless --turn is given too)\n"
     "  --up x|y|z           the meshes' up axis (default y)\n"
     "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
     "                       instead (for meshes star-shaped from their centroid)\n"
@@ -85,7 +98,8 @@ constexpr const char* kUsage =
     "                       over 1 % of the diagonal from the mesh; lost: mesh area over 1 % from\n"
     "                       the model; flipped: model area facing against the mesh, see below)\n"
     "  --summary FILE...    read each model file and print its patches, level histogram,\n"
-    "                       zipper sides and bounding box\n"
+    "                       zipper sides, bounding box and facing (the direction of its long\n"
+    "                       horizontal axis, toward the heavier end, in degrees from +x)\n"
     "  --help               this text\n"
     "\n"
     "How --evaluate measures: the model is its patches at their current levels, each grid\n"
@@ -116,6 +130,19 @@ struct Item {
   std::string mesh_path;
   std::string name;
   bool optional = false;  // an automatic real mesh: a failure leaves it out with a note
+};
+
+// How a mesh of the sequence is turned.
+struct Placement {
+  agim::MeshTurn turn;     // turn and mirror
+  bool hand_turn = false;  // the turn was given (--turn), not chosen
+};
+
+// A --turn or --flip waiting for the --from-mesh it applies to.
+struct PendingTurn {
+  bool turn_given = false;
+  agim::MeshTurn turn;
+  bool any() const { return turn_given || turn.mirror; }
 };
 
 // A temporary folder removed with everything in it when the object goes.
@@ -204,24 +231,34 @@ bool summarise(const char* path) {
   AGIM model;
   if (!model.Read_AGIM_File(path)) return false;  // the reason went to the log (see main)
   std::fputs(agim::Model_Summary(model, path).c_str(), stdout);
+  std::fputs(agim::model_facing_line(model).c_str(), stdout);
   return true;
 }
 
 // Prints the distances between a mesh and a model; 0 when both read.
-int evaluate(const std::string& mesh_path, const std::string& model_path, agim::UpAxis up) {
+int evaluate(const std::string& mesh_path, const std::string& model_path, agim::UpAxis up,
+             const agim::MeshTurn& turn) {
   agim::TriangleSoup soup;
   std::string error;
   if (!agim::read_triangle_mesh(mesh_path.c_str(), &soup, &error)) {
     print_error(error);
     return 1;
   }
+  if (turn.mirror) soup = agim::mirrored_mesh(soup, up);
   AGIM model;
   if (!model.Read_AGIM_File(model_path.c_str())) {
     print_error(model.load_error.empty() ? model_path + ": cannot read model" : model.load_error);
     return 1;
   }
   agim::MeshModelDistance d;
-  if (!agim::evaluate_mesh_model(soup, model, up, &d, &error)) {
+  std::vector<std::array<int, 3>> triangles;
+  if (!agim::check_sphere_topology(soup, &triangles, &error)) {
+    print_error(mesh_path + ": " + error);
+    return 1;
+  }
+  agim::MeshFrame frame = agim::mesh_frame(soup, triangles, up);
+  agim::turn_frame(&frame, turn.degrees);
+  if (!agim::evaluate_mesh_model(soup, triangles, frame, model, &d, &error)) {
     print_error(model_path + ": " + error);
     return 1;
   }
@@ -257,6 +294,9 @@ int main(int argc, char** argv) {
   bool storage_level_given = false;
   bool uniform = false;
   std::string evaluate_mesh, evaluate_model;
+  std::string align_to;
+  PendingTurn pending;
+  std::vector<PendingTurn> mesh_turns;  // per --from-mesh
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -299,6 +339,22 @@ int main(int argc, char** argv) {
       const char* v = value("FILE");
       if (!v || !*v) return usage_error("--from-mesh needs a mesh file");
       mesh_files.push_back(v);
+      mesh_turns.push_back(pending);
+      pending = PendingTurn{};
+    } else if (arg == "--turn") {
+      const char* v = value("DEG");
+      char* end = nullptr;
+      const double d = v ? std::strtod(v, &end) : 0.0;
+      if (!v || end == v || *end != '\0' || !(d >= -360.0 && d <= 360.0))
+        return usage_error("--turn needs degrees, -360 to 360, got '" + std::string(v ? v : "") + "'");
+      pending.turn_given = true;
+      pending.turn.degrees = d;
+    } else if (arg == "--flip") {
+      pending.turn.mirror = true;
+    } else if (arg == "--align-to") {
+      const char* v = value("MODEL");
+      if (!v || !*v) return usage_error("--align-to needs a model file");
+      align_to = v;
     } else if (arg == "--radial") {
       mesh_options.sampling = agim::MeshSampling::Radial;
     } else if (arg == "--up") {
@@ -335,7 +391,11 @@ int main(int argc, char** argv) {
     for (const std::string& f : summary_files) ok = summarise(f.c_str()) && ok;
     return ok ? 0 : 1;
   }
-  if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up);
+  if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up, pending.turn);
+  if (pending.any())
+    return usage_error("--turn and --flip apply to the --from-mesh after them; none follows");
+  if (!align_to.empty() && mesh_files.empty())
+    return usage_error("--align-to needs meshes to turn (--from-mesh)");
   if (out_dir.empty()) return usage_error("nothing to do: give --out DIR or --summary FILE...");
 
   // Meshes converted alone (no generated shapes in the sequence) get storage levels by error,
@@ -378,14 +438,85 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Each item's turn: the --from-mesh items follow the shapes.
+  std::vector<Placement> placements(items.size());
+  for (std::size_t m = 0; m < mesh_turns.size(); ++m)
+    placements[shapes.size() + m] = {mesh_turns[m].turn, mesh_turns[m].turn_given};
+
+  // The meshes face as the first faces (or as --align-to's model): each turned about the up
+  // axis by the turn that brings it closest, unless a turn was given.
+  if (!align_to.empty() || mesh_files.size() > 1) {
+    std::vector<agim::V3> reference;
+    std::string reference_name;
+    if (!align_to.empty()) {
+      AGIM target;
+      if (!target.Read_AGIM_File(align_to.c_str())) return 1;  // the reason went to the log
+      reference = agim::model_surface_points(target);
+      if (reference.empty()) {
+        print_error(align_to + ": the model has no surface to turn the meshes to");
+        return 1;
+      }
+      reference_name = std::filesystem::path(align_to).filename().string();
+    }
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const Item& item = items[k];
+      Placement& place = placements[k];
+      if (!item.is_mesh) continue;
+      try {
+        agim::TriangleSoup soup;
+        std::string error;
+        if (!agim::read_triangle_mesh(item.mesh_path.c_str(), &soup, &error)) {
+          print_error(error);
+          return 1;
+        }
+        std::vector<agim::V3> points;
+        if (reference.empty() || place.hand_turn) {
+          if (!agim::placed_mesh_points(soup, mesh_options.up, place.turn, &points, &error)) {
+            print_error(item.mesh_path + ": " + error);
+            return 1;
+          }
+          if (reference.empty()) {
+            reference = points;
+            reference_name = item.name;
+            std::printf("%s: turned %.1f degrees%s; the meshes after it are turned to face as it does\n",
+                        item.name.c_str(), place.turn.degrees, place.turn.mirror ? ", mirrored" : "");
+          } else {
+            std::printf("%s: turned %.1f degrees%s as given (shape distance to %s %.3f)\n", item.name.c_str(),
+                        place.turn.degrees, place.turn.mirror ? ", mirrored" : "", reference_name.c_str(),
+                        agim::shape_distance(reference, points));
+          }
+          continue;
+        }
+        if (!agim::placed_mesh_points(soup, mesh_options.up, agim::MeshTurn{0.0, place.turn.mirror}, &points,
+                                      &error)) {
+          print_error(item.mesh_path + ": " + error);
+          return 1;
+        }
+        const agim::TurnChoice choice = agim::choose_turn(reference, points);
+        place.turn.degrees = choice.degrees;
+        std::printf(
+            "%s: turned %.1f degrees%s about the up axis to face as %s (shape distance %.3f, %.3f "
+            "unturned)\n",
+            item.name.c_str(), choice.degrees, place.turn.mirror ? ", mirrored," : "", reference_name.c_str(),
+            choice.distance, choice.distance_unturned);
+      } catch (const std::bad_alloc&) {
+        print_error(item.mesh_path + ": not enough memory to turn the mesh");
+        return 1;
+      }
+    }
+  }
+
   // Several meshes: each patch stored at the finest level any of them chose for it.
   if (per_patch && mesh_files.size() > 1) {
     std::vector<int> shared;
-    for (const Item& item : items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const Item& item = items[k];
       AGIM model;
       std::string error;
+      agim::MeshConversionOptions options = mesh_options;
+      options.turn = placements[k].turn;
       if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
-                                           mesh_options)) {
+                                           options)) {
         print_error(error);
         return 1;
       }
@@ -398,7 +529,8 @@ int main(int argc, char** argv) {
   }
 
   int index = 0;
-  for (const Item& item : items) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Item& item = items[k];
     AGIM model;
     std::string error;
     try {
@@ -406,6 +538,7 @@ int main(int argc, char** argv) {
         agim::MeshConversionStats stats;
         // The default sequence's meshes are simplified first, so that it stays quick to make.
         agim::MeshConversionOptions options = mesh_options;
+        options.turn = placements[k].turn;
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {

@@ -9,10 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string_view>
 
+#include "gltf/MorphGltf.h"
+#include "gltf/MorphPage.h"
+#include "gltf/WholeFile.h"
 #include "model/AGIM.h"
 #include "model/Log.h"
 #include "model/PrintableText.h"
@@ -30,6 +35,12 @@ namespace {
 struct ToolOptions {
   std::string out_dir;
   std::string video;  // clip file (.mp4 or .gif), empty for PNG frames only
+  std::string gltf;   // the morph as glTF (.glb), empty for none
+  std::string html;   // the page that plays it (.html), empty for none
+  GltfLevels levels = GltfLevels::File;
+  bool levels_given = false;
+  bool frames_only_given = false;  // an option that applies to rendered frames only
+  std::string frames_only;         // the first such option
   int width = 640;
   int height = 480;
   int frames = 0;  // 0: not given (one frame for PNG, one cycle for a clip)
@@ -48,6 +59,15 @@ struct ToolOptions {
   bool help = false;
   std::vector<std::string> files;
 };
+
+// True when `path` ends in `suffix`, letter case aside.
+bool ends_with(const std::string& path, const std::string& suffix) {
+  if (path.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - suffix.size() + i])) != suffix[i])
+      return false;
+  return true;
+}
 
 // Whole-string integer in [lo, hi].
 bool parse_int(const std::string& text, int lo, int hi, int* value) {
@@ -70,6 +90,12 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
       return true;
     };
     std::string v;
+    if ((a == "--frames" || a == "--cycles" || a == "--fps" || a == "--wireframe" || a == "--adaptive" ||
+         a == "--pixel-error" || a == "--cpu-blend") &&
+        !o->frames_only_given) {
+      o->frames_only_given = true;
+      o->frames_only = a;
+    }
     if (a == "--help" || a == "-h") {
       o->help = true;
     } else if (a == "--out") {
@@ -79,6 +105,23 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
       if (!value(&o->video) || o->video.empty()) return "--video needs a file name (.mp4 or .gif)";
       if (!video_format_for_path(o->video, &format))
         return "--video expects a file name ending in .mp4 or .gif, got '" + o->video + "'";
+    } else if (a == "--gltf") {
+      if (!value(&o->gltf) || o->gltf.empty()) return "--gltf needs a file name (.glb)";
+      if (!ends_with(o->gltf, ".glb"))
+        return "--gltf expects a file name ending in .glb, got '" + o->gltf + "'";
+    } else if (a == "--html") {
+      if (!value(&o->html) || o->html.empty()) return "--html needs a file name (.html)";
+      if (!ends_with(o->html, ".html") && !ends_with(o->html, ".htm"))
+        return "--html expects a file name ending in .html, got '" + o->html + "'";
+    } else if (a == "--levels") {
+      if (!value(&v)) return "--levels needs file or storage";
+      if (v == "file")
+        o->levels = GltfLevels::File;
+      else if (v == "storage")
+        o->levels = GltfLevels::Storage;
+      else
+        return "--levels expects file or storage, got '" + v + "'";
+      o->levels_given = true;
     } else if (a == "--cycles") {
       if (!value(&v) || !parse_int(v, 1, 1000, &o->cycles))
         return "--cycles expects a whole number in 1..1000" +
@@ -140,12 +183,100 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
     }
   }
   if (o->help) return "";
-  if (o->out_dir.empty() && o->video.empty()) return "--out DIR is required, or --video FILE";
+  const bool web = !o->gltf.empty() || !o->html.empty();
+  if (o->out_dir.empty() && o->video.empty() && !web)
+    return "--out DIR is required, or --video FILE (or --gltf FILE.glb / --html FILE.html)";
+  if (web && (!o->out_dir.empty() || !o->video.empty()))
+    return "--gltf and --html write the morph for the web; --out and --video render frames: give one or the "
+           "other";
+  if (web && o->frames_only_given)
+    return o->frames_only + " applies to rendered frames (--out, --video) only";
+  if (!web && o->levels_given) return "--levels applies to --gltf and --html only";
   if (o->frames > 0 && o->cycles > 0) return "--frames and --cycles cannot be combined";
   if (o->fps_given && o->video.empty()) return "--fps applies to --video only";
   if (o->files.empty()) return "no model file given";
   if (o->cpu_blend && !o->adaptive) return "--cpu-blend applies to --adaptive only";
   return "";
+}
+
+// The page's player script: $AGIM_WEB_PLAYER, or the one the build made.
+std::string web_player_path() {
+  if (const char* path = std::getenv("AGIM_WEB_PLAYER"); path != nullptr && *path != '\0') return path;
+#ifdef AGIM_WEB_PLAYER
+  return AGIM_WEB_PLAYER;
+#else
+  return "";
+#endif
+}
+
+// --gltf / --html: the morph of the files as a .glb and the page that plays it. Needs no GL:
+// the models are read (not prepared for drawing) and the export takes their samples.
+int export_for_web(const ToolOptions& o, std::ostream& out, std::ostream& err) {
+  std::string player;
+  if (!o.html.empty()) {
+    const std::string path = web_player_path();
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) {
+      err << "agim-render: --html needs the page's player (three.js and the page's script, bundled by "
+             "scripts/setup.sh into build/web/agim-player.js; or name it in AGIM_WEB_PLAYER): cannot read '"
+          << path << "'\n";
+      return 1;
+    }
+    player.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const ScopedLogSink log([&err](LogLevel level, std::string_view line) {
+    if (level == LogLevel::Error) err << "agim-render: " << line << "\n";
+  });
+  MorphSequencer sequencer;
+  sequencer.Set_Deferred_Blend(true);  // no working copies: the export reads the loaded models
+  std::vector<std::unique_ptr<AGIM>> models;
+  bool rejected = false;
+  for (const std::string& file : o.files) {
+    auto model = std::make_unique<AGIM>();
+    rejected = !model->Read_AGIM_File(file.c_str()) || rejected;  // each refusal is logged
+    models.push_back(std::move(model));
+  }
+  if (rejected) return 1;
+  sequencer.Append_Models(std::move(models), o.files);
+
+  MorphGltfSettings settings;
+  settings.levels = o.levels;
+  settings.colour = o.colour;
+  settings.turntable = o.turntable;
+  settings.angle = o.angle;
+  settings.camera = Sequence_Camera(sequencer, o.width, o.height, o.zoom);  // as the frames are framed
+  settings.aspect = static_cast<double>(o.width) / static_cast<double>(o.height);
+  settings.generator = "agim-render (AGIM viewer)";
+  MorphGltf gltf;
+  std::string problem;
+  if (!Make_Morph_Gltf(sequencer, settings, &gltf, &problem)) {
+    err << "agim-render: cannot export the morph: " << problem << "\n";
+    return 1;
+  }
+  const std::string glb_name = !o.gltf.empty() ? std::filesystem::path(o.gltf).filename().string()
+                                               : std::filesystem::path(o.html).stem().string() + ".glb";
+  if (!o.gltf.empty()) {
+    if (!Write_Whole_File(o.gltf, gltf.glb.data(), gltf.glb.size(), &problem)) {
+      err << "agim-render: " << problem << "\n";
+      return 1;
+    }
+    out << "wrote " << o.gltf << " (" << gltf.targets.size() << " models as morph targets, "
+        << gltf.position_ids.size() << " vertices, " << gltf.indices.size() / 3 << " triangles, "
+        << gltf.weights.size() << " keyframes, " << gltf.glb.size() << " bytes)\n";
+  }
+  if (!o.html.empty()) {
+    if (!Write_Morph_Page(o.html, glb_name, gltf.glb, player, &problem)) {
+      err << "agim-render: " << problem << "\n";
+      // Both files or neither: the .glb just written goes again.
+      if (!o.gltf.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(o.gltf, ec);
+      }
+      return 1;
+    }
+    out << "wrote " << o.html << " (plays " << glb_name << " in a browser)\n";
+  }
+  return 0;
 }
 
 // Frame file name: DIR/frame_0000.png.
@@ -162,6 +293,9 @@ std::string render_tool_usage() {
          "                   [--wireframe] [--crack-free] [--adaptive [--pixel-error E] [--cpu-blend]]\n"
          "                   [--zoom STEPS] [--colour patch|level|plain] FILE...\n"
          "       agim-render --video FILE.mp4|FILE.gif [--fps F] [options as above] FILE...\n"
+         "       agim-render --gltf FILE.glb [--html FILE.html] [--levels file|storage] [--size WxH]\n"
+         "                   [--angle DEG] [--turntable] [--zoom STEPS] [--colour patch|level|plain] "
+         "FILE...\n"
          "Renders a model (one FILE) or a morph through the model files in order (several\n"
          "FILEs, " +
          std::to_string(kStageSteps) +
@@ -188,6 +322,11 @@ std::string render_tool_usage() {
          "  --cpu-blend    with --adaptive, blend on the CPU even where the context runs GLSL\n"
          "  --zoom STEPS   move the camera toward the model by STEPS wheel steps after framing it\n"
          "  --colour MODE  colour by patch (the palette, default), by current level, or plain\n"
+         "  --gltf FILE    write the morph as glTF 2.0 (.glb): the crack-free surface, one morph target\n"
+         "                 per model and the engine's weights for every step of one cycle\n"
+         "  --html FILE    write a page that plays it in a browser with three.js (works offline)\n"
+         "  --levels L     the surface of --gltf at the files' current levels (file, default) or at\n"
+         "                 the storage levels (storage)\n"
          "  --help         show this text\n";
 }
 
@@ -204,6 +343,7 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "agim-render: " << Printable_Text(problem) << "\n" << render_tool_usage();
     return 1;
   }
+  if (!o.gltf.empty() || !o.html.empty()) return export_for_web(o, out, err);
   std::error_code ec;
   if (!o.out_dir.empty()) std::filesystem::create_directories(o.out_dir, ec);
   if (!o.out_dir.empty() && (ec || !std::filesystem::is_directory(o.out_dir))) {

@@ -1,0 +1,148 @@
+#include "app/LoadControl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+
+#include "app/Form1.h"
+#include "app/StatusLine.h"
+#include "app/UlBrelixControl.h"
+
+namespace Tessavine {
+
+LoadControl::LoadControl(MorphSequencer& sequencer, Brelix::UlBrelixControl* viewer, StatusLine& status,
+                         QObject* parent)
+    : QObject(parent), sequencer_(sequencer), viewer_(viewer), status_(status) {
+  Load_timer = new QTimer(this);
+  Load_timer->setObjectName("Load_timer");
+  Load_timer->setInterval(10);
+  connect(Load_timer, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+LoadControl::~LoadControl() {
+  // Workers still preparing files finish before the window goes; their models are dropped.
+  loader_.reset();
+  retiring_.clear();
+}
+
+void LoadControl::Open(const QStringList& names) {
+  if (names.isEmpty()) return;
+  queued_.append(names);
+  if (loader_ == nullptr) start_next();
+}
+
+void LoadControl::start_next() {
+  if (queued_.isEmpty()) return;
+  names_ = queued_.takeFirst();
+  std::vector<std::string> narrow;
+  narrow.reserve(static_cast<std::size_t>(names_.size()));
+  for (const QString& name : names_) {
+    std::string s;
+    MarshalString(name, s);
+    narrow.push_back(std::move(s));
+  }
+  // The files join the sequence in its first model's patch layout, resampled by the workers.
+  agim::OneLayout one_layout;
+  const int first = sequencer_.Next_With_Patches(static_cast<int>(sequencer_.AGIM_Model_Set.size()) - 1);
+  if (first >= 0) one_layout.first = sequencer_.AGIM_Model_Set[static_cast<std::size_t>(first)].get();
+  loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true, one_layout);
+  status_.Show_Progress("Loading", 0, names_.size(), true);
+  if (Started) Started();
+  Load_timer->start();
+}
+
+void LoadControl::Poll() {
+  // Loaders cancelled earlier go once their workers are back.
+  std::erase_if(retiring_, [](const std::unique_ptr<agim::ModelLoader>& l) { return l->Workers_Done(); });
+  if (loader_ == nullptr) {
+    if (retiring_.empty()) Load_timer->stop();
+    return;
+  }
+  for (agim::PreparedModel& m : loader_->Take_Ready()) to_upload_.push_back(std::move(m));
+  // Uploads need the viewer's context; a poll uploads one model, so the viewer paints between
+  // two uploads.
+  if (!to_upload_.empty()) {
+    With_Viewer_Context([this] {
+      agim::PreparedModel m = std::move(to_upload_.front());
+      to_upload_.pop_front();
+      // Each file's console lines come out together, in the opening's order.
+      m.Emit_Lines();
+      m.model->Upload_Strip_Buffers();
+      uploaded_.push_back(std::move(m));
+    });
+  }
+  status_.Show_Progress("Loading", static_cast<long long>(std::max(loader_->Prepared(), uploaded_.size())),
+                        static_cast<long long>(loader_->Total()), true);
+  if (uploaded_.size() == loader_->Total()) finish();
+}
+
+void LoadControl::finish() {
+  std::vector<std::unique_ptr<AGIM>> models;
+  std::vector<std::string> names;
+  std::vector<std::string> resampled_from;
+  QStringList status;
+  for (agim::PreparedModel& m : uploaded_) {
+    if (!m.model->load_error.empty()) status << QString::fromLocal8Bit(m.model->load_error.c_str());
+    models.push_back(std::move(m.model));
+    names.push_back(std::move(m.file));
+    resampled_from.push_back(std::move(m.resampled_from));
+  }
+  uploaded_.clear();
+  loader_.reset();
+  status_.Hide_Progress();
+  if (retiring_.empty() && queued_.isEmpty()) Load_timer->stop();
+
+  const int opened = static_cast<int>(models.size());
+  const std::size_t first_new = sequencer_.AGIM_Model_Set.size();
+  sequencer_.Append_Models(std::move(models), std::move(names), std::move(resampled_from));
+  // What became of this opening's layouts: resampled to the sequence's, or cut to.
+  const std::string layout = sequencer_.Layout_Difference(first_new);
+  if (!layout.empty()) status << QString::fromLocal8Bit(layout.c_str());
+  const int rejected = sequencer_.Rejected_Count();
+  QString summary = QString("Opened %1 file(s); %2 model(s) in the sequence")
+                        .arg(opened)
+                        .arg(sequencer_.AGIM_Model_Set.size());
+  if (rejected > 0) summary += QString(", %1 rejected").arg(rejected);
+  status_.Show_Message(summary, status);
+  if (Opened) Opened();
+  start_next();
+}
+
+void LoadControl::Cancel() {
+  queued_.clear();
+  if (loader_ != nullptr) {
+    loader_->Cancel();
+    // Workers finish the file under way; the window does not wait for them.
+    if (loader_->Workers_Done())
+      loader_.reset();
+    else
+      retiring_.push_back(std::move(loader_));
+  }
+  With_Viewer_Context([this] {
+    uploaded_.clear();
+    to_upload_.clear();
+  });
+  status_.Hide_Progress();
+  if (retiring_.empty()) Load_timer->stop();
+}
+
+void LoadControl::With_Viewer_Context(const std::function<void()>& work) {
+  const bool has_context = viewer_->context() != nullptr;
+  if (has_context) viewer_->makeCurrent();
+  work();
+  if (has_context) viewer_->doneCurrent();
+}
+
+bool LoadControl::Wait(int timeout_ms) {
+  QDeadlineTimer deadline(timeout_ms);
+  while (Is_Loading()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (Is_Loading() && !Load_timer->isActive()) Poll();
+  }
+  return true;
+}
+
+}  // namespace Tessavine
