@@ -13,11 +13,15 @@ on the wall clock and in CPU time.
 convert: four meshes converted one after another against the same four on two threads.
 collection: examples/convert_collection.py on a local cluster of two workers against one
 process converting the same meshes in turn (convert, evaluate, write each).
+convert and collection run the baseline and the change in each round, in alternating order,
+and report both clocks (wall and CPU, the workers' included) with the load average: on a
+machine that others load, the wall-clock speed-up says little.
 """
 import argparse
 import json
 import os
 import pathlib
+import resource
 import statistics
 import subprocess
 import sys
@@ -110,16 +114,45 @@ def conversion_options(args):
     return dict(patches=args.patches, storage_level=args.storage_level, up=args.up)
 
 
+def load():
+    """The load averages over 1, 5 and 15 minutes, as uptime prints them."""
+    return "load average %.2f, %.2f, %.2f" % os.getloadavg()
+
+
+def timed(call):
+    """Seconds of `call` on the wall clock and in CPU time: this process's (every thread's) user
+    and system time plus that of the child processes it waited for."""
+    start_wall, start_cpu = time.perf_counter(), time.process_time()
+    start_children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    call()
+    end_children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    children = (end_children.ru_utime - start_children.ru_utime) + (end_children.ru_stime - start_children.ru_stime)
+    return time.perf_counter() - start_wall, time.process_time() - start_cpu + children
+
+
+def report_ratio(rows, baseline, change, what):
+    """Median wall and CPU times of the rounds, and the speed-up on the wall clock (the goal) and
+    the CPU time the change spends against the baseline's."""
+    for name in (baseline, change):
+        print(f"  {name:22s} wall {', '.join(f'{w:.2f}' for w, _ in rows[name])} s; "
+              f"CPU {', '.join(f'{c:.2f}' for _, c in rows[name])} s")
+    wall = {k: statistics.median(w for w, _ in v) for k, v in rows.items()}
+    cpu = {k: statistics.median(c for _, c in v) for k, v in rows.items()}
+    print(f"  medians: {baseline} {wall[baseline]:.2f} s wall / {cpu[baseline]:.2f} s CPU, "
+          f"{change} {wall[change]:.2f} s wall / {cpu[change]:.2f} s CPU")
+    print(f"  {what}: {wall[baseline] / wall[change]:.2f}x faster on the wall clock (goal at least 1.6x); "
+          f"CPU time {cpu[change] / cpu[baseline]:.2f}x the baseline's")
+
+
 def convert(args):
     options = conversion_options(args)
     meshes = args.meshes
-    for _ in range(args.rounds):
-        start = time.perf_counter()
+
+    def one_by_one():
         for mesh in meshes:
             agim.convert_mesh(mesh, **options)
-        one_by_one = time.perf_counter() - start
 
-        start = time.perf_counter()
+    def two_threads():
         pending = list(meshes)
         lock = threading.Lock()
 
@@ -136,17 +169,23 @@ def convert(args):
             t.start()
         for t in threads:
             t.join()
-        two_threads = time.perf_counter() - start
-        print(f"{len(meshes)} meshes: one after another {one_by_one:.2f} s, two threads {two_threads:.2f} s: "
-              f"{one_by_one / two_threads:.2f}x faster (goal at least 1.6x)")
+
+    rows = {"one after another": [], "two threads": []}
+    print(f"{len(meshes)} meshes, {args.rounds} rounds, the order of the two alternating; {load()}")
+    for r in range(args.rounds):
+        order = list(rows) if r % 2 == 0 else list(reversed(rows))
+        for name in order:
+            rows[name].append(timed(one_by_one if name == "one after another" else two_threads))
+        print(f"  round {r + 1}: {load()}")
+    report_ratio(rows, "one after another", "two threads", "two threads")
 
 
 def collection(args):
     options = conversion_options(args)
     meshes = sorted(p for p in pathlib.Path(args.folder).rglob("*") if p.suffix.lower() in {".off", ".obj", ".ply", ".stl"})
-    for _ in range(args.rounds):
+
+    def in_turn():
         out = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
-        start = time.perf_counter()
         for mesh in meshes:
             try:
                 model = agim.convert_mesh(mesh, **options)
@@ -154,17 +193,24 @@ def collection(args):
                 agim.write(model, out / (mesh.stem + ".agim"))
             except ValueError:
                 pass
-        in_turn = time.perf_counter() - start
-        out2 = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
-        start = time.perf_counter()
-        subprocess.run([sys.executable, str(HERE.parent / "examples" / "convert_collection.py"), args.folder, str(out2),
+        subprocess.run(["rm", "-rf", str(out)], check=True)
+
+    def cluster():
+        out = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
+        subprocess.run([sys.executable, str(HERE.parent / "examples" / "convert_collection.py"), args.folder, str(out),
                         "--workers", "2", "--patches", str(args.patches), "--storage-level", str(args.storage_level),
-                        "--up", args.up], capture_output=True)
-        cluster = time.perf_counter() - start
-        print(f"{len(meshes)} meshes: one process in turn {in_turn:.2f} s, two-worker local cluster {cluster:.2f} s "
-              f"(its start included): {in_turn / cluster:.2f}x faster (goal at least 1.6x)")
-        for folder in (out, out2):
-            subprocess.run(["rm", "-rf", str(folder)], check=True)
+                        "--up", args.up], capture_output=True, check=True)
+        subprocess.run(["rm", "-rf", str(out)], check=True)
+
+    rows = {"one process in turn": [], "two-worker cluster": []}
+    print(f"{len(meshes)} meshes, {args.rounds} rounds, the order of the two alternating (the cluster's start "
+          f"included); {load()}")
+    for r in range(args.rounds):
+        order = list(rows) if r % 2 == 0 else list(reversed(rows))
+        for name in order:
+            rows[name].append(timed(in_turn if name == "one process in turn" else cluster))
+        print(f"  round {r + 1}: {load()}")
+    report_ratio(rows, "one process in turn", "two-worker cluster", "the cluster")
 
 
 def main():
