@@ -120,6 +120,11 @@ Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step
   tree.build();
   tree.accelerate_distance_queries();
   auto run = [&](std::size_t first, std::size_t last, Sums& s) {
+    if (first >= last) return;
+    // Each point's search starts from the nearest point of the point measured before it (a
+    // neighbour on the same or the previous triangle): a tight first bound, so the tree is
+    // searched only near the answer. The answer is the same; only the search is shorter.
+    auto hint = tree.closest_point_and_primitive(from[first][0]);
     for (std::size_t ti = first; ti < last; ++ti) {
       const T3& t = from[ti];
       const double a = std::sqrt(t.squared_area());
@@ -137,7 +142,8 @@ Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step
             const double si = up == 0 ? (i + 1.0 / 3.0) / k : (i + 2.0 / 3.0) / k;
             const double rj = up == 0 ? (j + 1.0 / 3.0) / k : (j + 2.0 / 3.0) / k;
             const P3 p = t[0] + si * (t[1] - t[0]) + rj * (t[2] - t[0]);
-            const auto hit = tree.closest_point_and_primitive(p);
+            const auto hit = tree.closest_point_and_primitive(p, hint);
+            hint = hit;
             const double d = std::sqrt(CGAL::squared_distance(p, hit.first));
             s.worst = std::max(s.worst, d);
             s.sum2 += w * d * d;
@@ -198,7 +204,7 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up,
 
 bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
                          const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
-                         std::string* error) {
+                         std::string* error, double spacing) {
   if (triangles.empty() || model.element_count <= 0) {
     if (error) *error = triangles.empty() ? "the mesh has no triangles" : "the model has no patches";
     return false;
@@ -231,7 +237,7 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<
         grid.emplace_back(at(r, c), at(r + s, c + s), at(r, c + s));
       }
   }
-  const double step = diagonal * kMeasureSpacing;
+  const double step = diagonal * std::max(spacing, kMeasureSpacing);
   const double far_distance = kFarFraction * diagonal;
   const SurfaceNormals normals(mesh, triangles, soup.vertices.size());
   const Side model_side = measure(grid, mesh, step, far_distance, &normals);

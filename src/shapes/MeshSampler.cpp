@@ -44,6 +44,11 @@ constexpr std::size_t kMaxTriangleCells = 512;
 // layout's (a quarter of the samples), then the best goes on alone.
 constexpr int kTriedVertices = 5000;
 constexpr double kTrialSamples = 40000.0;
+// The tries are measured at points kMeasureSpacing of the diagonal apart while their layout has
+// at least this many cells along an edge of the cube (some 40,000 samples); on coarser trial
+// layouts the points thin with the cells (a fixed number a cell), as finer points would not
+// tell the maps' samples apart any better.
+constexpr double kTrialCellsPerEdge = 64.0;
 // With storage levels by error, every patch starts at this level (or the cap, when lower).
 constexpr int kLowestStorageLevel = 3;
 constexpr SphericalMapSettings kMapTries[] = {
@@ -597,6 +602,9 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       trial_layout.storage_level = l;
     }
     const CubeSphereLayout trial_cube(trial_layout);
+    const double trial_cells = static_cast<double>(trial_layout.patches_per_edge) *
+                               (grid_size_for_level(trial_layout.storage_level) - 1);
+    const double trial_spacing = kMeasureSpacing * std::max(1.0, kTrialCellsPerEdge / trial_cells);
     const Directions trial_directions = directions_of(trial_cube);
     const bool uniform = !options.storage_by_error && options.storage_levels.empty();
     const Directions directions = uniform ? directions_of(cube) : Directions{};
@@ -686,7 +694,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     // Measures the map against the mesh as it maps it, with the model it samples on `set` (of
     // layout `l`) at that layout's storage level.
     auto measure_map = [&](SphereMap& map, const CubeSphereLayout& c, const SampleLayout& l,
-                           const Directions& set, unsigned threads, bool against_whole, Measured& m) {
+                           const Directions& set, unsigned threads, bool against_whole, double spacing,
+                           Measured& m) {
       std::vector<V3> sphere;
       std::vector<std::array<int, 3>> mapped;
       if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
@@ -703,7 +712,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         e.level = e.max_level;
         e.grid_size = grid_size_for_level(e.level);
       }
-      if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem))
+      if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem,
+                               spacing))
         return;
       m.score = conversion_score(m.distance);
       m.ok = true;
@@ -733,7 +743,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
           try {
             map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
             if (!map->refine(kTriedVertices, &m.problem)) continue;
-            measure_map(*map, trial_cube, trial_layout, trial_directions, 1, false, m);
+            measure_map(*map, trial_cube, trial_layout, trial_directions, 1, false, trial_spacing, m);
             m.cast.clear();
             m.cast.shrink_to_fit();
           } catch (const std::bad_alloc&) {
@@ -772,7 +782,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       return false;
     }
     if (uniform) {
-      measure_map(*kept, cube, layout, directions, cores, true, chosen);
+      measure_map(*kept, cube, layout, directions, cores, true, kMeasureSpacing, chosen);
       if (!chosen.ok) {
         if (error) *error = name + ": " + chosen.problem;
         return false;
