@@ -22,6 +22,7 @@
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
 #include "shapes/MeshGeometryCheck.h"
+#include "shapes/NearestTriangle.h"
 #include "shapes/Vec3.h"
 
 namespace agim {
@@ -83,25 +84,7 @@ void weights(const V3& a, const V3& b, const V3& c, const V3& p, double w[3]) {
 
 // Distance from p to triangle (a, b, c).
 double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& c) {
-  const V3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-  auto from = [&](const V3& q) { return length(sub(p, q)); };
-  if (d1 <= 0.0 && d2 <= 0.0) return from(a);
-  const V3 bp = sub(p, b);
-  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0.0 && d4 <= d3) return from(b);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return from(add(a, scale(ab, d1 / (d1 - d3))));
-  const V3 cp = sub(p, c);
-  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0.0 && d5 <= d6) return from(c);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return from(add(a, scale(ac, d2 / (d2 - d6))));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0)
-    return from(add(b, scale(sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
-  const double den = 1.0 / (va + vb + vc);
-  return from(add(a, add(scale(ab, vb * den), scale(ac, vc * den))));
+  return length(sub(p, NearestTriangle::closest_on_triangle(p, a, b, c)));
 }
 
 // Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and the level
