@@ -53,9 +53,9 @@ NearestTriangle::NearestTriangle(std::vector<Triangle> triangles) : triangles_(s
   const V3 extent = sub(hi, lo_);
   const double diagonal = length(extent);
   const double least = std::max(diagonal, 1e-300) * 1e-3;  // flat boxes get some depth
-  const double volume =
-      std::max(extent[0], least) * std::max(extent[1], least) * std::max(extent[2], least);
-  const double wanted = std::clamp(kCellsPerTriangle * static_cast<double>(triangles_.size()), 1.0, kMaxCells);
+  const double volume = std::max(extent[0], least) * std::max(extent[1], least) * std::max(extent[2], least);
+  const double wanted =
+      std::clamp(kCellsPerTriangle * static_cast<double>(triangles_.size()), 1.0, kMaxCells);
   cell_ = std::max(std::cbrt(volume / wanted), std::max(diagonal, 1e-300) * 1e-6);
   for (;; cell_ *= 1.25) {
     double cells = 1.0;

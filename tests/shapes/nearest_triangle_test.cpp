@@ -36,8 +36,10 @@ TEST(NearestTriangle, FindsWhatMeasuringEveryTriangleFinds) {
   // bumpy sphere, and one huge triangle beside it.
   std::vector<Tri> cube;
   const double s = 1.0;
-  const V3 c[8] = {{-s, -s, -s}, {s, -s, -s}, {-s, s, -s}, {s, s, -s}, {-s, -s, s}, {s, -s, s}, {-s, s, s}, {s, s, s}};
-  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  const V3 c[8] = {{-s, -s, -s}, {s, -s, -s}, {-s, s, -s}, {s, s, -s},
+                   {-s, -s, s},  {s, -s, s},  {-s, s, s},  {s, s, s}};
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   for (const auto& q : quads) {
     cube.push_back({c[q[0]], c[q[1]], c[q[2]]});
     cube.push_back({c[q[0]], c[q[2]], c[q[3]]});
