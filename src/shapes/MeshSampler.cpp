@@ -463,6 +463,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     const TriangleSoup mirrored = mirrored_mesh(soup, options.up);
     MeshConversionOptions rest = options;
     rest.turn.mirror = false;
+    for (MeshLandmark& l : rest.landmarks) l.point = mirrored_point(l.point, options.up);
     return convert_mesh(mirrored, layout, source_name, model, error, stats, rest);
   }
   const auto start = std::chrono::steady_clock::now();
@@ -489,6 +490,21 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
   MeshConversionStats local;
   if (!stats) stats = &local;
   *stats = MeshConversionStats{};
+  // The landmarks' places on the mesh, unit size, and the map warped to hold them.
+  std::vector<V3> landmark_points;
+  for (const MeshLandmark& l : options.landmarks) landmark_points.push_back(frame.unit(l.point));
+  auto hold_landmarks = [&](std::vector<V3>* sphere, const std::vector<std::array<int, 3>>& mapped,
+                            std::string* why) {
+    if (options.landmarks.empty()) return true;
+    std::vector<SphereLandmark> held;
+    for (std::size_t i = 0; i < landmark_points.size(); ++i) {
+      const SurfacePoint at = nearest_surface_point(unit, mapped, landmark_points[i]);
+      if (at.triangle < 0) continue;
+      held.push_back({options.landmarks[i].name, mapped[static_cast<std::size_t>(at.triangle)], at.weight,
+                      options.landmarks[i].target});
+    }
+    return warp_sphere_map(sphere, mapped, held, why, &stats->landmarks);
+  };
   const double to_model = frame.diagonal / frame.radius * kMeshBoundingRadius;
   struct Sample {
     float p[3], n[3];
@@ -686,11 +702,12 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     // Measures the map against the mesh as it maps it, with the model it samples on `set` (of
     // layout `l`) at that layout's storage level.
     auto measure_map = [&](SphereMap& map, const CubeSphereLayout& c, const SampleLayout& l,
-                           const Directions& set, unsigned threads, bool against_whole, Measured& m) {
+                           const Directions& set, unsigned threads, bool final, Measured& m) {
       std::vector<V3> sphere;
       std::vector<std::array<int, 3>> mapped;
       if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
       orient_map_to_mesh(&sphere, mapped, unit);
+      if (final && !hold_landmarks(&sphere, mapped, &m.problem)) return;
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       if (!cast_all(locator, mapped, set.d, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
@@ -703,8 +720,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         e.level = e.max_level;
         e.grid_size = grid_size_for_level(e.level);
       }
-      if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem))
-        return;
+      if (!evaluate_mesh_model(soup, final ? whole : mapped, frame, trial, &m.distance, &m.problem)) return;
       m.score = conversion_score(m.distance);
       m.ok = true;
     };
@@ -786,6 +802,10 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         return false;
       }
       orient_map_to_mesh(&sphere, mapped, unit);
+      if (!hold_landmarks(&sphere, mapped, &problem)) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       // Samples cast so far, by lattice point of the layout (the cap's lattice).
