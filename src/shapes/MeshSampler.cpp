@@ -451,6 +451,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     const TriangleSoup mirrored = mirrored_mesh(soup, options.up);
     MeshConversionOptions rest = options;
     rest.turn.mirror = false;
+    for (MeshLandmark& l : rest.landmarks) l.point = mirrored_point(l.point, options.up);
     return convert_mesh(mirrored, layout, source_name, model, error, stats, rest);
   }
   const auto start = std::chrono::steady_clock::now();
@@ -484,6 +485,21 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
   MeshConversionStats local;
   if (!stats) stats = &local;
   *stats = MeshConversionStats{};
+  // The landmarks' places on the mesh, unit size, and the map warped to hold them.
+  std::vector<V3> landmark_points;
+  for (const MeshLandmark& l : options.landmarks) landmark_points.push_back(frame.unit(l.point));
+  auto hold_landmarks = [&](std::vector<V3>* sphere, const std::vector<std::array<int, 3>>& mapped,
+                            std::string* why) {
+    if (options.landmarks.empty()) return true;
+    std::vector<SphereLandmark> held;
+    for (std::size_t i = 0; i < landmark_points.size(); ++i) {
+      const SurfacePoint at = nearest_surface_point(unit, mapped, landmark_points[i]);
+      if (at.triangle < 0) continue;
+      held.push_back({options.landmarks[i].name, mapped[static_cast<std::size_t>(at.triangle)], at.weight,
+                      options.landmarks[i].target});
+    }
+    return warp_sphere_map(sphere, mapped, held, why, &stats->landmarks);
+  };
   const double to_model = frame.diagonal / frame.radius * kMeshBoundingRadius;
   struct Sample {
     float p[3], n[3];
@@ -691,6 +707,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       std::vector<std::array<int, 3>> mapped;
       if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
       orient_map_to_mesh(&sphere, mapped, unit);
+      if (against_whole && !hold_landmarks(&sphere, mapped, &m.problem)) return;
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       if (!cast_all(locator, mapped, set.d, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
@@ -799,6 +816,10 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         return false;
       }
       orient_map_to_mesh(&sphere, mapped, unit);
+      if (!hold_landmarks(&sphere, mapped, &problem)) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       // Samples cast so far, by lattice point of the layout (the cap's lattice).
