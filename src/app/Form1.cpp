@@ -91,6 +91,7 @@ bool Form1::Wait_For_Load(int timeout_ms) { return loading_->Wait(timeout_ms); }
 void Form1::Load_Cancel_BT_Click() {
   if (!Is_Loading()) return;
   loading_->Cancel();
+  if (sequencer.AGIM_Model_Set.empty()) framed_ = false;  // the next opening frames its model again
   Show_Status("Loading cancelled; the sequence is as it was");
   Update_Indicator();
 }
