@@ -70,6 +70,9 @@ void LoadControl::Poll() {
       // Each file's console lines come out together, in the opening's order.
       m.Emit_Lines();
       m.model->Upload_Strip_Buffers();
+      // The view draws from its own surface data: the strips and their buffer objects would only
+      // hold memory once the upload has reported on them.
+      m.model->Release_Strip_Buffers();
       uploaded_.push_back(std::move(m));
     });
   }

@@ -123,7 +123,8 @@ class LiveSurface {
   // Fills a vertex array through `fill` (float* to positions then normals): straight into the
   // mapped buffer object when there is one, else into `client` (uploaded from there).
   template <typename Fill>
-  void write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client, Fill fill);
+  void write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client, std::size_t floats,
+                    Fill fill);
   void refresh_from(const BlendSource& source);
   void gather_samples(const GLFunctions* gl, const BlendSource& source);
   void gather_zipper(const GLFunctions* gl, const BlendSource& source);

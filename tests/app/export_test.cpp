@@ -113,6 +113,8 @@ class ExportTest : public QObject {
       QVERIFY2(window->saveImage_Dialog_Ok(settings, &error), qPrintable(error));
       QVERIFY(status().contains(name));
       const QImage saved(name);
+      // The still view settles to its anti-aliased frame; that is the one saved.
+      window->Viewer()->Settle_Next();
       const QImage shown = window->Viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
       QCOMPARE(saved.size(), shown.size());
       QVERIFY2(saved.convertToFormat(QImage::Format_RGB888) == shown, mode.name);

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 
 #include "AppTestFiles.h"
@@ -194,6 +195,14 @@ class PlaybackTest : public QObject {
     QCOMPARE(window->sequencer.current_model_id, 3);
     QVERIFY(window->Indicator_Text().startsWith(
         QString::fromUtf8("Model 4 of 4: 2-twisted.agim \u2192 0-sphere")));
+    // A click on the track jumps where it lands, to the model and the step under the pointer.
+    const QPoint at(slider->width() * 2 / 5, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at);
+    const int value = slider->value();
+    QVERIFY2(std::abs(value - slider->maximum() * 2 / 5) <= agim::kStageSteps / 2,
+             qPrintable(QString::number(value)));
+    QCOMPARE(window->sequencer.Stage_From(), value / agim::kStageSteps);
+    QCOMPARE(window->sequencer.Stage_Step(), value % agim::kStageSteps);
 
     // Hovering the menu (a status tip) leaves the indicator and the message in place.
     const QString message = window->Status_Message();

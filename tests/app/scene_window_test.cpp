@@ -332,6 +332,47 @@ class SceneWindowTest : public QObject {
     }
   }
 
+  void aStillPictureSettlesAntiAliased() {
+    UlBrelixControl* viewer = window->Viewer();
+    if (!viewer->Settles()) QSKIP("the view draws multisampled frames itself");
+    window->Set_Colour_Mode(agim::ColourMode::Plain);
+    // The plain colour lit is never lighter than about 170 in red: a lighter pixel that is not
+    // the white background is a blend of the two along the outline.
+    auto blended = [](const QImage& image) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          const int least = std::min({c.red(), c.green(), c.blue()});
+          n += least > 185 && least < 245;
+        }
+      return n;
+    };
+    // While the morph plays every frame is drawn fast; paused, the view settles.
+    window->buttonItem14_Click();
+    QSignalSpy paints(viewer, &UlBrelixControl::Paint);
+    QTRY_VERIFY(paints.count() >= 3);
+    QVERIFY(!viewer->Last_Frame_Settled());
+    window->stop_buttonItem_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->Last_Frame_Settled(), 5000);
+    const QImage sharp = viewer->grabFramebuffer();  // a paint of its own: drawn fast
+    QVERIFY(!viewer->Last_Frame_Settled());
+    viewer->Settle_Next();
+    const QImage smooth = viewer->grabFramebuffer();
+    QVERIFY(viewer->Last_Frame_Settled());
+    smooth.save(QString(AGIM_TEST_ARTIFACTS) + "/still-anti-aliased.png");
+    sharp.save(QString(AGIM_TEST_ARTIFACTS) + "/still-sharp.png");
+    const int soft = blended(smooth), hard = blended(sharp);
+    QVERIFY2(soft > 150 && soft > 10 * hard,
+             qPrintable(QString("%1 blended pixels, %2 before").arg(soft).arg(hard)));
+    // The turntable keeps the frames fast too.
+    window->Rotate_Click();
+    paints.clear();
+    QTRY_VERIFY(paints.count() >= 3);
+    QVERIFY(!viewer->Last_Frame_Settled());
+    window->Rotate_Click();
+  }
+
   void windowAndHeadlessRendererGiveTheSamePixels_data() {
     QTest::addColumn<bool>("adaptive");
     QTest::newRow("crack-free at the model's levels") << false;
