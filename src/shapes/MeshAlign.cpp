@@ -129,11 +129,17 @@ TriangleSoup model_surface(const AGIM& model) {
 
 }  // namespace
 
-TriangleSoup mirrored_mesh(const TriangleSoup& soup, UpAxis up) {
-  TriangleSoup out = soup;
+V3 mirrored_point(const V3& p, UpAxis up) {
   // A horizontal coordinate of the mesh: x unless x is up.
   const std::size_t axis = up == UpAxis::X ? 1 : 0;
-  for (auto& v : out.vertices) v[axis] = -v[axis];
+  V3 out = p;
+  out[axis] = -out[axis];
+  return out;
+}
+
+TriangleSoup mirrored_mesh(const TriangleSoup& soup, UpAxis up) {
+  TriangleSoup out = soup;
+  for (auto& v : out.vertices) v = mirrored_point(v, up);
   for (auto& t : out.triangles) std::swap(t[1], t[2]);
   return out;
 }

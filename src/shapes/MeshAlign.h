@@ -25,6 +25,8 @@ inline constexpr int kAlignPoints = 1500;
 // `soup` mirrored across a vertical plane of up axis `up` (one horizontal coordinate negated);
 // its windings are set outward again by the topology check.
 TriangleSoup mirrored_mesh(const TriangleSoup& soup, UpAxis up);
+// A point of a mesh of up axis `up` mirrored as mirrored_mesh mirrors the mesh.
+V3 mirrored_point(const V3& p, UpAxis up);
 
 // `frame` turned by `degrees` about +z after its own rotation.
 void turn_frame(MeshFrame* frame, double degrees);

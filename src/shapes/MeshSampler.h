@@ -12,6 +12,7 @@
 #include "shapes/MeshAlign.h"
 #include "shapes/MeshCheck.h"
 #include "shapes/MeshEvaluate.h"
+#include "shapes/MeshLandmarks.h"
 #include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
 #include "shapes/SphericalMap.h"
@@ -77,6 +78,9 @@ struct MeshConversionOptions {
   long long max_samples = 0;        // with storage_by_error: patches stop rising past this many samples
   std::vector<int> storage_levels;  // not empty: each patch's storage level, as given (at most the cap)
   MeshTurn turn;                    // turn about the up axis (and mirror) beyond the upright frame
+  // Spherical sampling only: points of the mesh the map moves to given directions, so that
+  // they land at the same sample address in every model converted with them.
+  std::vector<MeshLandmark> landmarks;
 };
 
 // Outcome of a conversion for reports.
@@ -96,6 +100,7 @@ struct MeshConversionStats {
   double scale = 0.0;                     // mesh units to model units
   double seconds_map = 0.0;               // time spent mapping onto the sphere
   double seconds_total = 0.0;             // whole conversion
+  LandmarkWarpStats landmarks;            // how the map was warped to the landmarks
 };
 
 // Fills `model` from the mesh on the cube-sphere layout of `layout` (same patches, neighbours
