@@ -25,15 +25,25 @@
 
 namespace agim {
 namespace {
-// The cancel flag of the reads on this thread, when one is set.
+// The cancel flag and the byte counter of the reads on this thread, when set.
 thread_local const std::atomic<bool>* t_read_cancel = nullptr;
+thread_local std::atomic<std::uint64_t>* t_bytes_read = nullptr;
 }  // namespace
 
-ScopedReadCancel::ScopedReadCancel(const std::atomic<bool>& cancel) : saved_(t_read_cancel) {
+ScopedReadCancel::ScopedReadCancel(const std::atomic<bool>& cancel, std::atomic<std::uint64_t>* bytes_read)
+    : saved_(t_read_cancel), saved_bytes_(t_bytes_read) {
   t_read_cancel = &cancel;
+  t_bytes_read = bytes_read;
 }
 
-ScopedReadCancel::~ScopedReadCancel() { t_read_cancel = saved_; }
+ScopedReadCancel::~ScopedReadCancel() {
+  t_read_cancel = saved_;
+  t_bytes_read = saved_bytes_;
+}
+
+void Note_Bytes_Read(std::uint64_t bytes) {
+  if (t_bytes_read != nullptr) t_bytes_read->fetch_add(bytes, std::memory_order_relaxed);
+}
 
 bool Read_Cancelled() { return t_read_cancel != nullptr && t_read_cancel->load(std::memory_order_relaxed); }
 
@@ -351,7 +361,10 @@ ssize_t read_some(int fd, char* into, std::size_t size, bool wait_for_data, std:
       }
     }
     const ssize_t got = ::read(fd, into, size);
-    if (got >= 0) return got;
+    if (got >= 0) {
+      agim::Note_Bytes_Read(static_cast<std::uint64_t>(got));
+      return got;
+    }
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
     why = std::strerror(errno);
     return -1;
