@@ -166,6 +166,12 @@ QSurfaceFormat UlBrelixControl::Surface_Format() {
   return format;
 }
 
+QSurfaceFormat UlBrelixControl::Window_Format() {
+  QSurfaceFormat format = Surface_Format();
+  format.setSamples(0);
+  return format;
+}
+
 bool UlBrelixControl::Save_Viewport(const char* path) {
   const QString name = QString::fromLocal8Bit(path);
   QJsonObject root;

@@ -49,6 +49,11 @@ class UlBrelixControl : public QOpenGLWidget {
 
   // The surface format the control needs: compatibility profile (immediate mode), depth 24.
   static QSurfaceFormat Surface_Format();
+  // The default format of the application's windows: the control's, single-sampled. A window
+  // only composes the control's finished image (already multisampled where the driver offers
+  // it); samples there would multiply the cost of every frame's composition, several times the
+  // drawing itself on a software rasterizer.
+  static QSurfaceFormat Window_Format();
 
   static constexpr long long kMaxViewportBytes = 1 << 16;
 
