@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   // instead (how the viewer's windows were made before), for a side-by-side figure.
   QSurfaceFormat window_format = Brelix::UlBrelixControl::Window_Format();
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--window-samples=", 17) == 0) window_format.setSamples(std::atoi(argv[i] + 17));
+    if (std::strncmp(argv[i], "--window-samples=", 17) == 0)
+      window_format.setSamples(std::atoi(argv[i] + 17));
   QSurfaceFormat::setDefaultFormat(window_format);
   QApplication app(argc, argv);
   double seconds = 10.0;
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
   }
   if (files.isEmpty() || !(seconds > 0)) {
     std::fprintf(stderr,
-                 "usage: window_fps [--seconds=S] [--samples=N] [--window-samples=N] [--size=WxH] [--modes=LIST] FILE...\n");
+                 "usage: window_fps [--seconds=S] [--samples=N] [--window-samples=N] [--size=WxH] "
+                 "[--modes=LIST] FILE...\n");
     return 1;
   }
   Tessavine::Form1 window;
