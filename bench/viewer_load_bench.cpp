@@ -58,7 +58,7 @@ BENCHMARK(BM_Window_Open_Sequence)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-  QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Surface_Format());
+  QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Window_Format());
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

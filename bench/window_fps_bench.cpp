@@ -5,9 +5,11 @@
 // Needs a display (run under xvfb-run).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" window_fps [--seconds=10] [--samples=N]
-//       [--size=WxH] [--modes=immediate,buffers,crack-free,adaptive] FILE...
+//       [--window-samples=N] [--size=WxH] [--modes=immediate,buffers,crack-free,adaptive] FILE...
 //
-// --samples sets the viewer's multisampling (default: what the viewer asks for); --size the
+// --samples sets the viewer's multisampling (default: what the viewer asks for);
+// --window-samples the top-level window's, which composes the viewer's image (default: the
+// application's, none); --size the
 // window's size (default its own). Files are loaded before the first mode starts. Each mode
 // reports frames a second over the whole interval and the median of its one-second counts.
 //
@@ -22,8 +24,10 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -58,7 +62,13 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Surface_Format());
+  // The application's window format; --window-samples=N composes in a multisampled window
+  // instead (how the viewer's windows were made before), for a side-by-side figure.
+  QSurfaceFormat window_format = Brelix::UlBrelixControl::Window_Format();
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--window-samples=", 17) == 0)
+      window_format.setSamples(std::atoi(argv[i] + 17));
+  QSurfaceFormat::setDefaultFormat(window_format);
   QApplication app(argc, argv);
   double seconds = 10.0;
   int samples = -1;
@@ -68,6 +78,8 @@ int main(int argc, char** argv) {
   for (const QString& a : QApplication::arguments().mid(1)) {
     if (a.startsWith("--seconds="))
       seconds = a.mid(10).toDouble();
+    else if (a.startsWith("--window-samples="))
+      continue;  // read before the application started
     else if (a.startsWith("--samples="))
       samples = a.mid(10).toInt();
     else if (a.startsWith("--size=")) {
@@ -80,7 +92,8 @@ int main(int argc, char** argv) {
   }
   if (files.isEmpty() || !(seconds > 0)) {
     std::fprintf(stderr,
-                 "usage: window_fps [--seconds=S] [--samples=N] [--size=WxH] [--modes=LIST] FILE...\n");
+                 "usage: window_fps [--seconds=S] [--samples=N] [--window-samples=N] [--size=WxH] "
+                 "[--modes=LIST] FILE...\n");
     return 1;
   }
   Tessavine::Form1 window;
@@ -111,6 +124,7 @@ int main(int argc, char** argv) {
       "loaded %d files in %.1f s; window %dx%d; resident %.0f MB empty, %.0f MB with the models loaded\n",
       static_cast<int>(files.size()), loading.elapsed() / 1000.0, window.width(), window.height(), empty_mb,
       loaded_mb);
+  std::printf("window: %d samples per pixel (composition)\n", window.windowHandle()->format().samples());
   std::printf("viewer: %d samples per pixel, %dx%d\n", window.Viewer()->format().samples(),
               window.Viewer()->Frame_Width(), window.Viewer()->Frame_Height());
   int paints = 0;

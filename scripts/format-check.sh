@@ -12,7 +12,7 @@ fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
 else
-  mapfile -t files < <(find src tests tools bench -name '*.cpp' -o -name '*.h' | sort)
+  mapfile -t files < <(find src tests tools bench python -name '*.cpp' -o -name '*.h' | sort)
 fi
 
 drifted=()

@@ -12,6 +12,7 @@ packages=(
   libopenmesh-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libcgal-demo libpng-dev clang-format libeigen3-dev libcgal-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest
   libtinygltf-dev chromium
 )
 # Node.js and npm for the morph page's packages: the machine's own when it has them.
@@ -31,7 +32,10 @@ fi
 [ "${1:-}" = "--packages-only" ] && exit 0
 
 build="$here/build"
-flags=(-DCMAKE_BUILD_TYPE=Release)
+# The release build makes the Python module (its packages are in the list above): asked for by
+# name, so that a piece that cannot be found stops the build instead of leaving the module and
+# its tests out unnoticed.
+flags=(-DCMAKE_BUILD_TYPE=Release -DAGIM_BUILD_PYTHON=ON)
 targets=()
 if [ -z "${1:-}" ]; then
   # The morph page's npm packages (three.js, its bundler, Khronos' glTF validator) at the

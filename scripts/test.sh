@@ -3,9 +3,11 @@
 # the release build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then the
 # threaded tests (loader, sequencer, the windows that load in the background) repeatedly under
 # ThreadSanitizer. Only the window tests (ctest label "display") run under Xvfb; every other
-# test runs without a display. The conversions of large real meshes (label "slow") and the morph
-# page's checks in headless Chromium and Khronos' glTF validator (label "web") run in the
-# release build only.
+# test runs without a display. The conversions of large real meshes (label "slow"), the morph
+# page's checks in headless Chromium and Khronos' glTF validator (label "web") and the Python
+# module's pytest files (label "python") run in the release build only: the sanitised builds do
+# not make the module, whose instrumented code would need the sanitizer runtimes preloaded into
+# the interpreter.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 

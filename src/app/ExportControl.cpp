@@ -37,14 +37,19 @@ QSize ExportControl::view_frame_size() const {
 QImage ExportControl::Render_Image(QSize size, bool offscreen) {
   const QSize view = view_frame_size();
   if (size.isEmpty()) size = view;
-  if (size == view && !offscreen) return viewer_->grabFramebuffer();
+  // A still picture: the anti-aliased frame the view settles to.
+  if (size == view && !offscreen) {
+    viewer_->Settle_Next();
+    return viewer_->grabFramebuffer();
+  }
   // A framebuffer of the asked size in the viewer's context: the same paint (camera, lights,
   // turntable, mode) with the projection made for that size.
   if (viewer_->context() == nullptr) return {};
   viewer_->makeCurrent();
   QOpenGLFramebufferObjectFormat format;
   format.setAttachment(QOpenGLFramebufferObject::Depth);
-  format.setSamples(std::max(0, viewer_->format().samples()));
+  format.setSamples(viewer_->Settles() ? Brelix::UlBrelixControl::kSettleSamples
+                                       : std::max(0, viewer_->format().samples()));
   QImage image;
   {
     QOpenGLFramebufferObject target(size, format);

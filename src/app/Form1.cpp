@@ -91,6 +91,7 @@ bool Form1::Wait_For_Load(int timeout_ms) { return loading_->Wait(timeout_ms); }
 void Form1::Load_Cancel_BT_Click() {
   if (!Is_Loading()) return;
   loading_->Cancel();
+  if (sequencer.AGIM_Model_Set.empty()) framed_ = false;  // the next opening frames its model again
   Show_Status("Loading cancelled; the sequence is as it was");
   Update_Indicator();
 }
@@ -194,8 +195,12 @@ void Form1::ulbrelixControl1_Paint() {
     patches_drawn_ = -1;
     pixel_error_drawn_ = -1.0;
   }
-  if (!Adaptive() && detail_->Focus_Shown() && !m.elements.empty())
-    agim::Scene::Draw_Focus_Overlay(m, ulbrelixControl1->Frame_Width(), ulbrelixControl1->Frame_Height());
+  if (!Adaptive() && detail_->Focus_Shown() && !m.elements.empty()) {
+    const QRectF focus = detail_->Focus_Rect();
+    agim::Scene::Draw_Focus_Overlay(static_cast<float>(focus.left()), static_cast<float>(focus.top()),
+                                    static_cast<float>(focus.right()), static_cast<float>(focus.bottom()),
+                                    ulbrelixControl1->Frame_Width(), ulbrelixControl1->Frame_Height());
+  }
   zipper_triangles_ = scene.Zipper_Triangles();
   if (scene.Triangles_Drawn() != triangles_drawn_) {
     triangles_drawn_ = scene.Triangles_Drawn();
@@ -326,6 +331,8 @@ void Form1::Focus_BT_Click() { detail_->Focus(); }
 void Form1::Detail_Reset_Click() { detail_->Reset(); }
 
 bool Form1::Focus_Shown() const { return detail_->Focus_Shown(); }
+
+QRectF Form1::Focus_Rect() const { return detail_->Focus_Rect(); }
 
 // --- Pictures and clips --------------------------------------------------------------------
 

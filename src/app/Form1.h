@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -92,6 +93,7 @@ class Form1 : public QMainWindow {
   void Focus_BT_Click();        // Viewport_Test with the window's camera; shows the focus rectangle
   void Detail_Reset_Click();    // every patch at the level its file gave it (D)
   bool Focus_Shown() const;     // the focus rectangle is outlined over the view
+  QRectF Focus_Rect() const;    // the focus rectangle, frame pixels from the bottom left
 
   // Display mode, as the "Crack_Free" box and the colour choice set it (the command line too).
   void Set_Crack_Free(bool on);

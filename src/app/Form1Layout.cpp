@@ -251,6 +251,7 @@ void Form1::Wire_Events() {
 
   // The parts report back: what they change shows in the status line and the view.
   playback_->Changed = [this] { Update_Indicator(); };
+  ulbrelixControl1->Is_Moving = [this] { return Morph_timer->isActive() || Rotate_timer->isActive(); };
   exports_->Changed = [this] { Update_Indicator(); };
   exports_->Is_Loading = [this] { return Is_Loading(); };
   exports_->Colour = [this] { return Colour_Mode(); };

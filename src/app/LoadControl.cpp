@@ -48,7 +48,12 @@ void LoadControl::start_next() {
   const int first = sequencer_.Next_With_Patches(static_cast<int>(sequencer_.AGIM_Model_Set.size()) - 1);
   if (first >= 0) one_layout.first = sequencer_.AGIM_Model_Set[static_cast<std::size_t>(first)].get();
   loader_ = std::make_unique<agim::ModelLoader>(std::move(narrow), 0, /*background=*/true, one_layout);
-  status_.Show_Progress("Loading", 0, names_.size(), true);
+  first_new_ = sequencer_.AGIM_Model_Set.size();
+  into_empty_ = first_new_ == 0;
+  joined_ = 0;
+  uploaded_count_ = 0;
+  uploaded_bytes_ = 0;
+  show_progress();
   if (Started) Started();
   Load_timer->start();
 }
@@ -70,19 +75,43 @@ void LoadControl::Poll() {
       // Each file's console lines come out together, in the opening's order.
       m.Emit_Lines();
       m.model->Upload_Strip_Buffers();
+      // The view draws from its own surface data: the strips and their buffer objects would only
+      // hold memory once the upload has reported on them.
+      m.model->Release_Strip_Buffers();
+      uploaded_bytes_ += loader_->File_Bytes(uploaded_count_++);
       uploaded_.push_back(std::move(m));
     });
+    // The first model to show need not wait for the rest.
+    if (into_empty_ && joined_ == 0 && uploaded_count_ < loader_->Total() &&
+        uploaded_.back().model->element_count > 0) {
+      QStringList rejected;
+      join_uploaded(rejected);
+      status_.Show_Message(
+          QString("First model shown, %1 more loading").arg(loader_->Total() - uploaded_count_), rejected);
+      if (Opened) Opened();
+    }
   }
-  status_.Show_Progress("Loading", static_cast<long long>(std::max(loader_->Prepared(), uploaded_.size())),
-                        static_cast<long long>(loader_->Total()), true);
-  if (uploaded_.size() == loader_->Total()) finish();
+  show_progress();
+  if (uploaded_count_ == loader_->Total()) finish();
 }
 
-void LoadControl::finish() {
+void LoadControl::show_progress() {
+  const std::uint64_t total = loader_->Total_Bytes();
+  if (total == 0) {
+    // No sizes to go by (pipes): whole files.
+    status_.Show_Progress("Loading", static_cast<long long>(std::max(loader_->Prepared(), uploaded_count_)),
+                          static_cast<long long>(loader_->Total()), true);
+    return;
+  }
+  // Reading and preparing a file is most of its load, its upload the rest.
+  const std::uint64_t done = loader_->Bytes_Done() / 10 * 9 + uploaded_bytes_ / 10;
+  status_.Show_Progress("Loading", static_cast<long long>(done), static_cast<long long>(total), true);
+}
+
+void LoadControl::join_uploaded(QStringList& status) {
   std::vector<std::unique_ptr<AGIM>> models;
   std::vector<std::string> names;
   std::vector<std::string> resampled_from;
-  QStringList status;
   for (agim::PreparedModel& m : uploaded_) {
     if (!m.model->load_error.empty()) status << QString::fromLocal8Bit(m.model->load_error.c_str());
     models.push_back(std::move(m.model));
@@ -90,15 +119,26 @@ void LoadControl::finish() {
     resampled_from.push_back(std::move(m.resampled_from));
   }
   uploaded_.clear();
+  joined_ += static_cast<int>(models.size());
+  sequencer_.Append_Models(std::move(models), std::move(names), std::move(resampled_from));
+}
+
+void LoadControl::finish() {
+  const int opened = static_cast<int>(loader_->Total());
+  QStringList status;
+  // The reasons of the files that joined early come first, in the opening's order.
+  for (std::size_t i = 0; i < static_cast<std::size_t>(joined_); ++i) {
+    const AGIM& m = *sequencer_.AGIM_Model_Set.at(first_new_ + i);
+    if (!m.load_error.empty()) status << QString::fromLocal8Bit(m.load_error.c_str());
+  }
+  join_uploaded(status);
+  joined_ = 0;
   loader_.reset();
   status_.Hide_Progress();
   if (retiring_.empty() && queued_.isEmpty()) Load_timer->stop();
 
-  const int opened = static_cast<int>(models.size());
-  const std::size_t first_new = sequencer_.AGIM_Model_Set.size();
-  sequencer_.Append_Models(std::move(models), std::move(names), std::move(resampled_from));
   // What became of this opening's layouts: resampled to the sequence's, or cut to.
-  const std::string layout = sequencer_.Layout_Difference(first_new);
+  const std::string layout = sequencer_.Layout_Difference(first_new_);
   if (!layout.empty()) status << QString::fromLocal8Bit(layout.c_str());
   const int rejected = sequencer_.Rejected_Count();
   QString summary = QString("Opened %1 file(s); %2 model(s) in the sequence")
@@ -123,7 +163,12 @@ void LoadControl::Cancel() {
   With_Viewer_Context([this] {
     uploaded_.clear();
     to_upload_.clear();
+    // The models that joined an empty sequence early leave with the rest.
+    if (joined_ > 0 && into_empty_) sequencer_.Close();
   });
+  const bool emptied = joined_ > 0;
+  joined_ = 0;
+  if (emptied && Opened) Opened();
   status_.Hide_Progress();
   if (retiring_.empty()) Load_timer->stop();
 }

@@ -1,12 +1,16 @@
 // LoadControl: opening model files in the background. Worker threads read and prepare the files
 // of an opening while the window keeps painting and playing; each prepared model is uploaded
 // here, in the opening's order, with the viewer's context current, and the opening joins the
-// sequence when its last file is in. An opening made while another loads waits for it.
+// sequence when its last file is in. Into an empty sequence the first model with patches joins
+// as soon as it is uploaded (with any rejected files before it), so the window shows it while
+// the rest load; a cancel empties the sequence again. Progress counts the files' bytes, read
+// as they are read. An opening made while another loads waits for it.
 #pragma once
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -55,6 +59,10 @@ class LoadControl : public QObject {
  private:
   void start_next();
   void finish();
+  void show_progress();
+  // Moves the uploaded models into the sequence; the number of rejected files among them goes
+  // to `status` with their reasons.
+  void join_uploaded(QStringList& status);
 
   MorphSequencer& sequencer_;
   Brelix::UlBrelixControl* viewer_;
@@ -67,6 +75,11 @@ class LoadControl : public QObject {
   std::deque<agim::PreparedModel> to_upload_;                 // prepared, waiting for their upload
   std::vector<agim::PreparedModel> uploaded_;                 // uploaded, waiting for the rest
   QList<QStringList> queued_;                                 // openings made while loading
+  std::size_t first_new_ = 0;                                 // where the load under way joins the sequence
+  bool into_empty_ = false;                                   // the sequence was empty when it started
+  int joined_ = 0;                                            // its models that joined early
+  std::size_t uploaded_count_ = 0;                            // its files uploaded so far
+  std::uint64_t uploaded_bytes_ = 0;                          // and their sizes
 };
 
 }  // namespace Tessavine

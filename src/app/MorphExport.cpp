@@ -194,6 +194,7 @@ bool MorphExportJob::Start(const ExportSettings& settings, int frames, QString* 
   }
   target_ = settings.target;
   size_ = settings.size;
+  stored_ = QSize(export_.stored_width(), export_.stored_height());
   fps_ = settings.fps;
   done_ = 0;
   total_ = frames;
@@ -256,11 +257,15 @@ void MorphExportJob::Export_Next_Frame() {
     End(false, QString::fromLocal8Bit(problem.c_str()));
     return;
   }
-  End(true, QString("Exported %1 frames (%2 x %3) to %4")
-                .arg(total_)
-                .arg(size_.width())
-                .arg(size_.height())
-                .arg(target_));
+  QString size = QString("%1 x %2").arg(size_.width()).arg(size_.height());
+  if (stored_ != size_)
+    size = QString(
+               "%1 x %2: H.264 needs even sides, so the %3 frames were padded with a copy of their last "
+               "column and row")
+               .arg(stored_.width())
+               .arg(stored_.height())
+               .arg(size);
+  End(true, QString("Exported %1 frames (%2) to %3").arg(total_).arg(size, target_));
 }
 
 void MorphExportJob::End(bool ok, const QString& message) {

@@ -108,6 +108,7 @@ class MorphExportJob : public QObject {
   QTimer* timer_ = nullptr;
   QString target_;
   QSize size_;
+  QSize stored_;  // the size the frames are stored at (a clip's encoder may pad odd sides)
   bool running_ = false;
   int done_ = 0;
   int total_ = 0;

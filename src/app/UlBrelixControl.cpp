@@ -14,7 +14,11 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
 #include <QSaveFile>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cerrno>
 #include <cmath>
@@ -117,9 +121,39 @@ UlBrelixControl::UlBrelixControl(QWidget* parent) : QOpenGLWidget(parent) {
   if (software_renderer()) format.setSamples(0);
   setFormat(format);
   setFocusPolicy(Qt::StrongFocus);
+  settle_timer_ = new QTimer(this);
+  settle_timer_->setObjectName("Settle_timer");
+  settle_timer_->setSingleShot(true);
+  settle_timer_->setInterval(kSettleDelayMs);
+  connect(settle_timer_, &QTimer::timeout, this, [this] {
+    // Still moving or held: wait again (a paint restarts the wait as well).
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || (Is_Moving && Is_Moving())) {
+      settle_timer_->start();
+      return;
+    }
+    settle_next_ = true;
+    update();
+  });
 }
 
-UlBrelixControl::~UlBrelixControl() = default;
+bool UlBrelixControl::Settles() const { return format().samples() <= 1; }
+
+UlBrelixControl::~UlBrelixControl() {
+  // The base class destroys the context after this body, when the members are gone: release
+  // what lives in it now.
+  if (QOpenGLContext* ctx = context()) {
+    disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, nullptr);
+    release_gl(ctx);
+  }
+}
+
+void UlBrelixControl::release_gl(QOpenGLContext* ctx) {
+  makeCurrent();
+  settle_buffer_.reset();
+  scene_.Release();
+  agim::Forget_GL_Context(ctx);
+  doneCurrent();
+}
 
 QSurfaceFormat UlBrelixControl::Surface_Format() {
   QSurfaceFormat format;
@@ -129,6 +163,12 @@ QSurfaceFormat UlBrelixControl::Surface_Format() {
   format.setStencilBufferSize(0);
   format.setAlphaBufferSize(0);
   format.setSamples(4);  // multisampling where the driver offers it (not on software GL)
+  return format;
+}
+
+QSurfaceFormat UlBrelixControl::Window_Format() {
+  QSurfaceFormat format = Surface_Format();
+  format.setSamples(0);
   return format;
 }
 
@@ -216,12 +256,7 @@ void UlBrelixControl::initializeGL() {
   agim::Set_GL_Context_Source({&Qt_Current_Context, &Qt_Proc_Lookup});
   // The scene's buffers go with the context: release them while it is still current.
   QOpenGLContext* ctx = context();
-  connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this, ctx] {
-    makeCurrent();
-    scene_.Release();
-    agim::Forget_GL_Context(ctx);
-    doneCurrent();
-  });
+  connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, [this, ctx] { release_gl(ctx); });
   emit Load();
 }
 
@@ -239,7 +274,43 @@ void UlBrelixControl::resizeGL(int, int) {
   emit Resize();
 }
 
-void UlBrelixControl::paintGL() { Render_Frame(Frame_Width(), Frame_Height()); }
+void UlBrelixControl::paintGL() {
+  if (settle_next_ && Settles()) {
+    settle_next_ = false;
+    settle();
+    if (last_settled_) return;
+  }
+  settle_next_ = false;
+  last_settled_ = false;
+  Render_Frame(Frame_Width(), Frame_Height());
+  if (Settles()) settle_timer_->start();
+}
+
+void UlBrelixControl::settle() {
+  last_settled_ = false;
+  const QSize size(Frame_Width(), Frame_Height());
+  QOpenGLContext* ctx = context();
+  if (ctx == nullptr || size.isEmpty() || !ctx->hasExtension("GL_ARB_framebuffer_object")) return;
+  if (!settle_buffer_ || settle_buffer_->size() != size) {
+    settle_buffer_.reset();
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    format.setSamples(kSettleSamples);
+    auto buffer = std::make_unique<QOpenGLFramebufferObject>(size, format);
+    if (!buffer->isValid()) return;
+    settle_buffer_ = std::move(buffer);
+  }
+  settle_buffer_->bind();
+  Render_Frame(size.width(), size.height());
+  // Resolved into the view's own framebuffer.
+  QOpenGLExtraFunctions* f = ctx->extraFunctions();
+  f->glBindFramebuffer(GL_READ_FRAMEBUFFER, settle_buffer_->handle());
+  f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+  f->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(),
+                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  last_settled_ = true;
+}
 
 void UlBrelixControl::mousePressEvent(QMouseEvent* event) {
   last_mouse_ = event->position().toPoint();
@@ -264,7 +335,11 @@ void UlBrelixControl::mouseMoveEvent(QMouseEvent* event) {
   update();
 }
 
-void UlBrelixControl::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void UlBrelixControl::mouseReleaseEvent(QMouseEvent* event) {
+  // A drag held still settled nothing: the picture settles once the buttons are up.
+  if (Settles() && !last_settled_) settle_timer_->start();
+  event->accept();
+}
 
 void UlBrelixControl::wheelEvent(QWheelEvent* event) {
   camera_.Zoom(event->angleDelta().y() / 120.0);

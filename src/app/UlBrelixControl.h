@@ -6,10 +6,16 @@
 #include <QPoint>
 #include <QString>
 #include <QSurfaceFormat>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "render/Scene.h"
 #include "render/ViewerCamera.h"
+
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+class QTimer;
 
 namespace Brelix {
 
@@ -43,6 +49,11 @@ class UlBrelixControl : public QOpenGLWidget {
 
   // The surface format the control needs: compatibility profile (immediate mode), depth 24.
   static QSurfaceFormat Surface_Format();
+  // The default format of the application's windows: the control's, single-sampled. A window
+  // only composes the control's finished image (already multisampled where the driver offers
+  // it); samples there would multiply the cost of every frame's composition, several times the
+  // drawing itself on a software rasterizer.
+  static QSurfaceFormat Window_Format();
 
   static constexpr long long kMaxViewportBytes = 1 << 16;
 
@@ -70,6 +81,16 @@ class UlBrelixControl : public QOpenGLWidget {
   // width x height frame of the scene and emits Paint.
   void Render_Frame(int width, int height);
 
+  // A picture that settles: where the view draws single-sampled (a software rasterizer), a
+  // view that stays still for kSettleDelayMs (no paint, no drag, `Is_Moving` false) is drawn
+  // once more with kSettleSamples-fold multisampling; the next change draws fast again.
+  static constexpr int kSettleDelayMs = 250;
+  static constexpr int kSettleSamples = 4;
+  std::function<bool()> Is_Moving;                           // the morph or the turntable runs
+  bool Last_Frame_Settled() const { return last_settled_; }  // the frame shown is anti-aliased
+  bool Settles() const;  // still pictures are redrawn anti-aliased (the view itself is not)
+  void Settle_Next() { settle_next_ = true; }  // the next paint draws the anti-aliased frame
+
  signals:
   void Paint();   // drawing time: context current, buffers cleared, camera set
   void Load();    // the context was created
@@ -90,6 +111,12 @@ class UlBrelixControl : public QOpenGLWidget {
   std::optional<float> read_angle_;
   QPoint last_mouse_;  // pointer position at the previous move of a drag
   QString last_error_;
+  void settle();                         // the still frame, drawn multisampled and copied to the view
+  void release_gl(QOpenGLContext* ctx);  // frees what lives in the context, made current
+  QTimer* settle_timer_ = nullptr;
+  bool settle_next_ = false;
+  bool last_settled_ = false;
+  std::unique_ptr<QOpenGLFramebufferObject> settle_buffer_;
 };
 
 }  // namespace Brelix

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 
   // SIGINT and SIGTERM during an export remove the unfinished clip or frame and say so.
   agim::Remove_Unfinished_Files_On_Interrupt("agim-viewer");
-  QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Surface_Format());
+  QSurfaceFormat::setDefaultFormat(Brelix::UlBrelixControl::Window_Format());
   QApplication app(argc, argv);
   Tessavine::Form1 window;
   window.show();

@@ -56,6 +56,10 @@ class AGIM {
   // Why the last Load_AGIM rejected its file (one line naming file, place and expectation);
   // empty when it succeeded.
   std::string load_error;
+  // Where in the text load_error points (line and column from 1, as the message gives them);
+  // 0 when it names no place (the file could not be opened or read, memory ran out).
+  std::size_t load_error_line = 0;
+  std::size_t load_error_column = 0;
   // Whether the last Read_AGIM_File could open its file (a rejected file may have opened).
   bool load_file_opened = false;
 

@@ -25,15 +25,25 @@
 
 namespace agim {
 namespace {
-// The cancel flag of the reads on this thread, when one is set.
+// The cancel flag and the byte counter of the reads on this thread, when set.
 thread_local const std::atomic<bool>* t_read_cancel = nullptr;
+thread_local std::atomic<std::uint64_t>* t_bytes_read = nullptr;
 }  // namespace
 
-ScopedReadCancel::ScopedReadCancel(const std::atomic<bool>& cancel) : saved_(t_read_cancel) {
+ScopedReadCancel::ScopedReadCancel(const std::atomic<bool>& cancel, std::atomic<std::uint64_t>* bytes_read)
+    : saved_(t_read_cancel), saved_bytes_(t_bytes_read) {
   t_read_cancel = &cancel;
+  t_bytes_read = bytes_read;
 }
 
-ScopedReadCancel::~ScopedReadCancel() { t_read_cancel = saved_; }
+ScopedReadCancel::~ScopedReadCancel() {
+  t_read_cancel = saved_;
+  t_bytes_read = saved_bytes_;
+}
+
+void Note_Bytes_Read(std::uint64_t bytes) {
+  if (t_bytes_read != nullptr) t_bytes_read->fetch_add(bytes, std::memory_order_relaxed);
+}
 
 bool Read_Cancelled() { return t_read_cancel != nullptr && t_read_cancel->load(std::memory_order_relaxed); }
 
@@ -50,8 +60,9 @@ constexpr std::size_t kMinRecordBytes = 70;
 // The fewest bytes a float sample can take inside a record: one character and a blank.
 constexpr std::size_t kMinSampleBytes = 2;
 
-// Leaves `model` as an unreadable file does (no patches) and hands `message` to the log.
-void reject(AGIM& model, std::string message) {
+// Leaves `model` as an unreadable file does (no patches) and hands `message` to the log;
+// `place`, when given, is where in the text the message points.
+void reject(AGIM& model, std::string message, const agim::TextPlace* place = nullptr) {
   model.element_count = 0;
   model.elements = std::vector<AGIM_element>();
   // Buffers of an earlier upload describe patches that are gone.
@@ -61,6 +72,8 @@ void reject(AGIM& model, std::string message) {
   model.buffer_vertex_counts.clear();
   model.lod_reference = -2.0f;
   model.load_error = std::move(message);
+  model.load_error_line = place ? place->line : 0;
+  model.load_error_column = place ? place->column : 0;
   agim::Log_Line(agim::LogLevel::Error, model.load_error);
 }
 
@@ -104,6 +117,8 @@ class RecordParser {
   int count = 0;                       // patch count read from the text
   std::vector<AGIM_element> elements;  // the patches, slot = id once parse() succeeded
   std::string error;                   // why the text was rejected
+  bool error_has_place = false;        // whether `error` points at a place in the text:
+  agim::TextPlace error_place;         // this one
 
  private:
   // Reads and bounds the patch count.
@@ -248,7 +263,10 @@ class RecordParser {
   }
 
   // "<source>:<line>:<column>: record i of n (id k): " for a place in the text.
-  std::string where(const agim::TextPlace& place) const {
+  // Records the place as the error's.
+  std::string where(const agim::TextPlace& place) {
+    error_has_place = true;
+    error_place = place;
     std::string text = source_ + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": ";
     if (record_ >= 0) {
       text += "record " + std::to_string(record_ + 1) + " of " + std::to_string(count);
@@ -351,7 +369,10 @@ ssize_t read_some(int fd, char* into, std::size_t size, bool wait_for_data, std:
       }
     }
     const ssize_t got = ::read(fd, into, size);
-    if (got >= 0) return got;
+    if (got >= 0) {
+      agim::Note_Bytes_Read(static_cast<std::uint64_t>(got));
+      return got;
+    }
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
     why = std::strerror(errno);
     return -1;
@@ -498,13 +519,14 @@ namespace {
 // Moves a parsed model into `model`, or rejects it; writes lod_reference either way.
 bool adopt(AGIM& model, RecordParser& parser, bool parsed) {
   if (!parsed) {
-    reject(model, std::move(parser.error));
+    reject(model, std::move(parser.error), parser.error_has_place ? &parser.error_place : nullptr);
     return false;
   }
   model.element_count = parser.count;
   model.elements = std::move(parser.elements);
   model.lod_reference = -2.0f;
   model.load_error.clear();
+  model.load_error_line = model.load_error_column = 0;
   return true;
 }
 
@@ -567,6 +589,7 @@ bool AGIM::Read_AGIM_File(const char* filename) {
       bool parsed = parser.parse();
       if (windows.failed()) {
         parser.error = std::string(filename) + ": cannot read the model file: " + windows.why();
+        parser.error_has_place = false;
         parsed = false;
       }
       return adopt(*this, parser, parsed);

@@ -114,6 +114,8 @@ void format_patch(const AGIM& model, int slot, std::string* out) {
 
 }  // namespace
 
+std::string Model_Write_Problem(const AGIM& model) { return check_model(model); }
+
 bool Format_AGIM_Text(const AGIM& model, std::string* out, std::string* error) {
   std::string problem = check_model(model);
   if (!problem.empty()) {

@@ -15,6 +15,10 @@ namespace agim {
 // it and renamed when complete (model/OutputFile.h).
 bool Write_AGIM_File(const AGIM& model, const char* filename, std::string* error);
 
+// Why the writer refuses `model` (patch and reason, as its errors give them after the file
+// name), or empty when the model can be written.
+std::string Model_Write_Problem(const AGIM& model);
+
 // The model file text of `model`, appended to *out; false with *error set as above.
 bool Format_AGIM_Text(const AGIM& model, std::string* out, std::string* error);
 

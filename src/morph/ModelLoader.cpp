@@ -6,6 +6,8 @@
 #include <unistd.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -78,6 +80,14 @@ ModelLoader::ModelLoader(std::vector<std::string> files, unsigned workers, bool 
       one_layout_(one_layout.has_value()),
       read_(files_.size(), 0),
       read_layouts_(files_.size()) {
+  file_bytes_.reserve(files_.size());
+  for (const std::string& file : files_) {
+    struct stat info {};
+    const bool regular = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    file_bytes_.push_back(regular ? static_cast<std::uint64_t>(info.st_size) : 0);
+    total_bytes_ += file_bytes_.back();
+  }
+  bytes_read_ = std::make_unique<std::atomic<std::uint64_t>[]>(files_.size());
   if (one_layout && one_layout->first != nullptr && one_layout->first->element_count > 0)
     reference_ = std::make_shared<const ModelLayout>(Layout_Of(*one_layout->first));
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
@@ -108,7 +118,7 @@ void ModelLoader::Work(bool background) {
     PreparedModel prepared;
     try {
       // A cancel (or the loader's end) stops the file under way too, within a window's read.
-      const ScopedReadCancel stop(cancelled_);
+      const ScopedReadCancel stop(cancelled_, &bytes_read_[i]);
       prepared = Read_Model_File(files_[i]);
     } catch (const std::exception& e) {
       prepared = rejected_file(files_[i], e);
@@ -119,6 +129,8 @@ void ModelLoader::Work(bool background) {
     } catch (const std::exception& e) {
       prepared = rejected_file(files_[i], e);
     }
+    // Prepared: the whole file counts, however much of it a rejected read got through.
+    bytes_read_[i].store(std::max(bytes_read_[i].load(), file_bytes_[i]));
     std::lock_guard<std::mutex> lock(mutex_);
     slots_[i] = std::move(prepared);
     ready_[i] = 1;
@@ -204,5 +216,12 @@ std::vector<PreparedModel> ModelLoader::Wait_Ready() {
 }
 
 void ModelLoader::Cancel() { cancelled_.store(true); }
+
+std::uint64_t ModelLoader::Bytes_Done() const {
+  // A file may have grown since it was measured: no file counts for more than its size.
+  std::uint64_t done = 0;
+  for (std::size_t i = 0; i < files_.size(); ++i) done += std::min(bytes_read_[i].load(), file_bytes_[i]);
+  return done;
+}
 
 }  // namespace agim

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,12 @@ class ModelLoader {
   std::size_t Total() const { return files_.size(); }
   std::size_t Prepared() const;  // files read and prepared so far, in any order
   std::size_t Taken() const;     // models handed over so far
+  // Progress in bytes: the files' sizes when the loader was made (0 for a file that is not a
+  // regular one: a pipe, a missing file), and how much of them is done: the bytes read of each
+  // file under way, the whole size of each file prepared.
+  std::uint64_t Total_Bytes() const { return total_bytes_; }
+  std::uint64_t File_Bytes(std::size_t i) const { return file_bytes_.at(i); }
+  std::uint64_t Bytes_Done() const;
   unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
 
   // The prepared models from the first not yet taken up to (not including) the first still
@@ -85,6 +92,9 @@ class ModelLoader {
   std::shared_ptr<const ModelLayout> Note_Read(std::size_t i, const AGIM& model);
 
   std::vector<std::string> files_;
+  std::vector<std::uint64_t> file_bytes_;
+  std::uint64_t total_bytes_ = 0;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> bytes_read_;  // per file, as its reads report
   std::vector<PreparedModel> slots_;
   std::vector<char> ready_;  // per file: prepared and waiting in its slot
   // One layout: the layout models are brought to once known (with the file it came from, or

@@ -36,6 +36,10 @@ class FrameExport {
   bool writes_clip() const { return clip_; }
   int frames_written() const { return frames_; }
   const std::string& target() const { return target_; }
+  // The size the frames are stored at: a clip's encoder may need even sides (an odd frame is
+  // then padded with a copy of its last column and row); PNG frames keep the frame size.
+  int stored_width() const { return clip_ ? video_.encoded_width() : width_; }
+  int stored_height() const { return clip_ ? video_.encoded_height() : height_; }
 
   // The file name of PNG frame `index` in `folder`: folder/frame_0000.png, ...
   static std::string frame_path(const std::string& folder, int index);

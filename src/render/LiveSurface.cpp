@@ -36,6 +36,18 @@ void write3(float* to, const Point& p) {
 
 }  // namespace
 
+bool Colour_Mode_From_Name(std::string_view name, ColourMode* mode) {
+  if (name == "patch")
+    *mode = ColourMode::Patch;
+  else if (name == "level")
+    *mode = ColourMode::Level;
+  else if (name == "plain")
+    *mode = ColourMode::Plain;
+  else
+    return false;
+  return true;
+}
+
 void Level_Colour(int level, unsigned char rgba[4]) {
   const int i = std::clamp(level, 1, kLevelColourCount) - 1;
   rgba[0] = kLevelColours[i][0];
@@ -178,8 +190,17 @@ void LiveSurface::arrange() {
     p.zipper.count = static_cast<std::uint32_t>(zipper_sources_.size()) - p.zipper.first;
   }
 
-  samples_.assign(sample_count_ * 6, 0.0f);
-  zipper_.assign(zipper_sources_.size() * 6, 0.0f);
+  // With buffer objects the blend is written straight into mapped buffers: the client arrays
+  // are only made if a map ever fails, rather than holding a second copy of every sample.
+  const bool mapped_buffers = sample_buffer_ != 0 && Current_GL_Context() == context_;
+  const std::size_t sample_floats = sample_count_ * 6, zipper_floats = zipper_sources_.size() * 6;
+  if (mapped_buffers) {
+    std::vector<float>().swap(samples_);
+    std::vector<float>().swap(zipper_);
+  } else {
+    samples_.assign(sample_floats, 0.0f);
+    zipper_.assign(zipper_floats, 0.0f);
+  }
   positions_.assign(static_cast<std::size_t>(count), nullptr);
   normals_.assign(static_cast<std::size_t>(count), nullptr);
 
@@ -187,10 +208,10 @@ void LiveSurface::arrange() {
     const GLFunctions* gl = Current_GL();
     if (gl != nullptr && gl->has_buffers) {
       gl->BindBuffer(GL_ARRAY_BUFFER_ARB, sample_buffer_);
-      gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(samples_.size() * sizeof(float)),
-                     nullptr, GL_STREAM_DRAW_ARB);
+      gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(sample_floats * sizeof(float)), nullptr,
+                     GL_STREAM_DRAW_ARB);
       gl->BindBuffer(GL_ARRAY_BUFFER_ARB, zipper_buffer_);
-      gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(zipper_.size() * sizeof(float)), nullptr,
+      gl->BufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(zipper_floats * sizeof(float)), nullptr,
                      GL_STREAM_DRAW_ARB);
       gl->BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
       gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, index_buffer_);
@@ -275,7 +296,7 @@ void LiveSurface::refresh_from(const BlendSource& source) {
 
 template <typename Fill>
 void LiveSurface::write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client,
-                               Fill fill) {
+                               std::size_t floats, Fill fill) {
   float* mapped = nullptr;
   if (gl != nullptr) {
     gl->BindBuffer(GL_ARRAY_BUFFER_ARB, buffer);
@@ -288,6 +309,7 @@ void LiveSurface::write_arrays(const GLFunctions* gl, unsigned buffer, std::vect
     if (gl->UnmapBuffer(GL_ARRAY_BUFFER_ARB) != GL_TRUE) mapped = nullptr;
   }
   if (mapped == nullptr) {
+    if (client.size() != floats) client.assign(floats, 0.0f);
     fill(client.data());
     if (gl != nullptr)
       gl->BufferSubData(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(client.size() * sizeof(float)),
@@ -333,7 +355,7 @@ void LiveSurface::gather_samples(const GLFunctions* gl, const BlendSource& sourc
   const std::size_t count = patches_.size();
   const Blender blend{&source, positions_.data(), normals_.data(), count,
                       std::clamp(source.count, 1, BlendSource::kMaxModels)};
-  write_arrays(gl, sample_buffer_, samples_, [&](float* out_base) {
+  write_arrays(gl, sample_buffer_, samples_, sample_count_ * 6, [&](float* out_base) {
     float* pos = out_base;
     float* nor = out_base + sample_count_ * 3;
     // One patch an item, over the cores.
@@ -359,7 +381,7 @@ void LiveSurface::gather_zipper(const GLFunctions* gl, const BlendSource& source
   const std::size_t count = patches_.size();
   const Blender blend{&source, positions_.data(), normals_.data(), count,
                       std::clamp(source.count, 1, BlendSource::kMaxModels)};
-  write_arrays(gl, zipper_buffer_, zipper_, [&](float* out_base) {
+  write_arrays(gl, zipper_buffer_, zipper_, zipper_sources_.size() * 6, [&](float* out_base) {
     const std::size_t zc = zipper_sources_.size();
     float* zpos = out_base;
     float* znor = out_base + zc * 3;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/AGIM.h"
@@ -22,6 +23,9 @@ enum class ColourMode {
   Level,  // one colour per current level
   Plain   // one colour for the whole surface
 };
+
+// The mode named "patch", "level" or "plain"; false for any other name.
+bool Colour_Mode_From_Name(std::string_view name, ColourMode* mode);
 
 // The colour of the patch in slot `slot` at `level` in `mode`, RGBA.
 void Patch_Colour(ColourMode mode, int slot, int level, unsigned char rgba[4]);
@@ -123,7 +127,8 @@ class LiveSurface {
   // Fills a vertex array through `fill` (float* to positions then normals): straight into the
   // mapped buffer object when there is one, else into `client` (uploaded from there).
   template <typename Fill>
-  void write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client, Fill fill);
+  void write_arrays(const GLFunctions* gl, unsigned buffer, std::vector<float>& client, std::size_t floats,
+                    Fill fill);
   void refresh_from(const BlendSource& source);
   void gather_samples(const GLFunctions* gl, const BlendSource& source);
   void gather_zipper(const GLFunctions* gl, const BlendSource& source);

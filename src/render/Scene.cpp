@@ -150,6 +150,11 @@ void Scene::Draw_Blend_Frame(const ViewerCamera& camera, int width, int height, 
 }
 
 void Scene::Draw_Focus_Overlay(const AGIM& model, int width, int height) {
+  Draw_Focus_Overlay(model.focus_min_x, model.focus_min_y, model.focus_max_x, model.focus_max_y, width,
+                     height);
+}
+
+void Scene::Draw_Focus_Overlay(float min_x, float min_y, float max_x, float max_y, int width, int height) {
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
@@ -164,10 +169,10 @@ void Scene::Draw_Focus_Overlay(const AGIM& model, int width, int height) {
   glLineWidth(2.0f);
   glColor3f(0.85f, 0.1f, 0.1f);
   glBegin(GL_LINE_LOOP);
-  glVertex2f(model.focus_min_x, model.focus_min_y);
-  glVertex2f(model.focus_max_x, model.focus_min_y);
-  glVertex2f(model.focus_max_x, model.focus_max_y);
-  glVertex2f(model.focus_min_x, model.focus_max_y);
+  glVertex2f(min_x, min_y);
+  glVertex2f(max_x, min_y);
+  glVertex2f(max_x, max_y);
+  glVertex2f(min_x, max_y);
   glEnd();
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);

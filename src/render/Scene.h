@@ -51,6 +51,8 @@ class Scene {
   // Outlines the focus rectangle of `model` in window pixels (origin bottom left) over a
   // width x height frame.
   static void Draw_Focus_Overlay(const AGIM& model, int width, int height);
+  // The same for a rectangle given by its corners.
+  static void Draw_Focus_Overlay(float min_x, float min_y, float max_x, float max_y, int width, int height);
   // One whole frame: Begin_Frame, then Draw_Model (and the overlay when asked).
   void Draw_Frame(const ViewerCamera& camera, int width, int height, const AGIM& working,
                   std::uint64_t version, const SceneOptions& options);

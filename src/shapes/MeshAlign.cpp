@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -129,11 +130,17 @@ TriangleSoup model_surface(const AGIM& model) {
 
 }  // namespace
 
-TriangleSoup mirrored_mesh(const TriangleSoup& soup, UpAxis up) {
-  TriangleSoup out = soup;
+V3 mirrored_point(const V3& p, UpAxis up) {
   // A horizontal coordinate of the mesh: x unless x is up.
   const std::size_t axis = up == UpAxis::X ? 1 : 0;
-  for (auto& v : out.vertices) v[axis] = -v[axis];
+  V3 out = p;
+  out[axis] = -out[axis];
+  return out;
+}
+
+TriangleSoup mirrored_mesh(const TriangleSoup& soup, UpAxis up) {
+  TriangleSoup out = soup;
+  for (auto& v : out.vertices) v = mirrored_point(v, up);
   for (auto& t : out.triangles) std::swap(t[1], t[2]);
   return out;
 }
@@ -247,6 +254,16 @@ double model_facing_degrees(const AGIM& model) {
   if (soup.triangles.empty()) return std::numeric_limits<double>::quiet_NaN();
   const MeshFrame frame = mesh_frame(soup, soup.triangles, UpAxis::Z);
   return std::atan2(frame.rotation[0][1], frame.rotation[0][0]) * kDegrees;
+}
+
+std::string model_facing_line(const AGIM& model) {
+  const double facing = model_facing_degrees(model);
+  if (facing != facing) return {};
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "  facing:         %.1f degrees from +x about +z (its long horizontal axis, heavier end)\n",
+                facing);
+  return line;
 }
 
 }  // namespace agim

@@ -25,6 +25,8 @@ inline constexpr int kAlignPoints = 1500;
 // `soup` mirrored across a vertical plane of up axis `up` (one horizontal coordinate negated);
 // its windings are set outward again by the topology check.
 TriangleSoup mirrored_mesh(const TriangleSoup& soup, UpAxis up);
+// A point of a mesh of up axis `up` mirrored as mirrored_mesh mirrors the mesh.
+V3 mirrored_point(const V3& p, UpAxis up);
 
 // `frame` turned by `degrees` about +z after its own rotation.
 void turn_frame(MeshFrame* frame, double degrees);
@@ -70,5 +72,9 @@ TurnChoice choose_turn(const std::vector<V3>& reference, const std::vector<V3>& 
 // (toward its heavier end), as mesh_frame finds it; 0 when the outline is too nearly round to
 // have one, NaN for a model without patches.
 double model_facing_degrees(const AGIM& model);
+
+// The line that a model's summary ends with: the way it faces, as model_facing_degrees finds it,
+// ended by a line break; empty for a model without patches.
+std::string model_facing_line(const AGIM& model);
 
 }  // namespace agim

@@ -1,19 +1,19 @@
-// Mesh-to-model distances with CGAL's AABB trees, measured on worker threads.
+// Mesh-to-model distances: nearest points found through a grid of the other surface's
+// triangles, measured on worker threads.
 #include "shapes/MeshEvaluate.h"
 
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/AABB_triangle_primitive.h>
 #include <CGAL/Simple_cartesian.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/Level.h"
 #include "model/SystemConstants.h"
+#include "shapes/NearestTriangle.h"
 
 namespace agim {
 
@@ -23,8 +23,6 @@ using Kernel = CGAL::Simple_cartesian<double>;
 using P3 = Kernel::Point_3;
 using V3k = Kernel::Vector_3;
 using T3 = Kernel::Triangle_3;
-using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<T3>::const_iterator>;
-using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
 // A barycentric weight below this puts the nearest point on the triangle's edge or vertex.
 constexpr double kOnBoundary = 1e-9;
@@ -116,10 +114,15 @@ struct Sums {
 // With `normals` (the surface normals of `to`), the flipped share of `from` is measured too.
 Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step, double far_distance,
              const SurfaceNormals* normals) {
-  Tree tree(to.begin(), to.end());
-  tree.build();
-  tree.accelerate_distance_queries();
+  std::vector<NearestTriangle::Triangle> targets;
+  targets.reserve(to.size());
+  for (const T3& t : to) {
+    auto v = [&](int k) { return V3{t[k].x(), t[k].y(), t[k].z()}; };
+    targets.push_back({v(0), v(1), v(2)});
+  }
+  const NearestTriangle nearest(std::move(targets));
   auto run = [&](std::size_t first, std::size_t last, Sums& s) {
+    NearestTriangle::Search search(nearest);
     for (std::size_t ti = first; ti < last; ++ti) {
       const T3& t = from[ti];
       const double a = std::sqrt(t.squared_area());
@@ -137,20 +140,20 @@ Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step
             const double si = up == 0 ? (i + 1.0 / 3.0) / k : (i + 2.0 / 3.0) / k;
             const double rj = up == 0 ? (j + 1.0 / 3.0) / k : (j + 2.0 / 3.0) / k;
             const P3 p = t[0] + si * (t[1] - t[0]) + rj * (t[2] - t[0]);
-            const auto hit = tree.closest_point_and_primitive(p);
-            const double d = std::sqrt(CGAL::squared_distance(p, hit.first));
+            const NearestTriangle::Hit hit = nearest.nearest({p.x(), p.y(), p.z()}, search);
+            const double d = std::sqrt(hit.squared);
             s.worst = std::max(s.worst, d);
             s.sum2 += w * d * d;
             s.area += w;
             if (d > far_distance) s.far_area += w;
             if (normals) {
-              const std::size_t f = static_cast<std::size_t>(hit.second - to.begin());
-              if (n * normals->at(f, *hit.second, hit.first) < 0.0) s.flipped_area += w;
+              const P3 q(hit.point[0], hit.point[1], hit.point[2]);
+              if (n * normals->at(hit.triangle, to[hit.triangle], q) < 0.0) s.flipped_area += w;
             }
           }
     }
   };
-  // Two halves of the triangles side by side (the tree is built and read only).
+  // Two halves of the triangles side by side (the grid is built and read only).
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<Sums> sums(workers);
   std::vector<std::thread> threads;
@@ -198,7 +201,7 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up,
 
 bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
                          const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
-                         std::string* error) {
+                         std::string* error, double spacing) {
   if (triangles.empty() || model.element_count <= 0) {
     if (error) *error = triangles.empty() ? "the mesh has no triangles" : "the model has no patches";
     return false;
@@ -231,7 +234,7 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<
         grid.emplace_back(at(r, c), at(r + s, c + s), at(r, c + s));
       }
   }
-  const double step = diagonal * kMeasureSpacing;
+  const double step = diagonal * std::max(spacing, kMeasureSpacing);
   const double far_distance = kFarFraction * diagonal;
   const SurfaceNormals normals(mesh, triangles, soup.vertices.size());
   const Side model_side = measure(grid, mesh, step, far_distance, &normals);

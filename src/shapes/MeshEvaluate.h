@@ -50,9 +50,11 @@ inline constexpr double kMeasureSpacing = 1.0 / 200.0;
 bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up, MeshModelDistance* result,
                          std::string* error);
 // The same against the mesh of `triangles` (wound outward) over soup's vertices, placed by
-// `frame` (as the converter places it, which may be the frame of a finer mesh).
+// `frame` (as the converter places it, which may be the frame of a finer mesh), measured at
+// points `spacing` of the diagonal apart (a coarser spacing than kMeasureSpacing only to rank
+// models against each other: the figures reported are measured at kMeasureSpacing).
 bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
                          const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
-                         std::string* error);
+                         std::string* error, double spacing = kMeasureSpacing);
 
 }  // namespace agim

@@ -22,6 +22,7 @@
 #include "model/SystemConstants.h"
 #include "shapes/ErrorLevels.h"
 #include "shapes/MeshGeometryCheck.h"
+#include "shapes/NearestTriangle.h"
 #include "shapes/Vec3.h"
 
 namespace agim {
@@ -44,6 +45,11 @@ constexpr std::size_t kMaxTriangleCells = 512;
 // layout's (a quarter of the samples), then the best goes on alone.
 constexpr int kTriedVertices = 5000;
 constexpr double kTrialSamples = 40000.0;
+// The tries are measured at points kMeasureSpacing of the diagonal apart while their layout has
+// at least this many cells along an edge of the cube (some 40,000 samples); on coarser trial
+// layouts the points thin with the cells (a fixed number a cell), as finer points would not
+// tell the maps' samples apart any better.
+constexpr double kTrialCellsPerEdge = 64.0;
 // With storage levels by error, every patch starts at this level (or the cap, when lower).
 constexpr int kLowestStorageLevel = 3;
 constexpr SphericalMapSettings kMapTries[] = {
@@ -78,25 +84,7 @@ void weights(const V3& a, const V3& b, const V3& c, const V3& p, double w[3]) {
 
 // Distance from p to triangle (a, b, c).
 double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& c) {
-  const V3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-  auto from = [&](const V3& q) { return length(sub(p, q)); };
-  if (d1 <= 0.0 && d2 <= 0.0) return from(a);
-  const V3 bp = sub(p, b);
-  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0.0 && d4 <= d3) return from(b);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return from(add(a, scale(ab, d1 / (d1 - d3))));
-  const V3 cp = sub(p, c);
-  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0.0 && d5 <= d6) return from(c);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return from(add(a, scale(ac, d2 / (d2 - d6))));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0)
-    return from(add(b, scale(sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
-  const double den = 1.0 / (va + vb + vc);
-  return from(add(a, add(scale(ab, vb * den), scale(ac, vc * den))));
+  return length(sub(p, NearestTriangle::closest_on_triangle(p, a, b, c)));
 }
 
 // Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and the level
@@ -463,17 +451,25 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     const TriangleSoup mirrored = mirrored_mesh(soup, options.up);
     MeshConversionOptions rest = options;
     rest.turn.mirror = false;
+    for (MeshLandmark& l : rest.landmarks) l.point = mirrored_point(l.point, options.up);
     return convert_mesh(mirrored, layout, source_name, model, error, stats, rest);
   }
   const auto start = std::chrono::steady_clock::now();
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
+  // Tells the caller the share done; false (with *error set) when it asks to stop.
+  auto report = [&](double done) {
+    if (!options.progress || options.progress(done)) return true;
+    if (error) *error = name + ": conversion cancelled";
+    return false;
+  };
   std::vector<std::array<int, 3>> triangles;
   std::string problem;
   if (!check_sphere_topology(soup, &triangles, &problem) || !check_mesh_geometry(soup, triangles, &problem)) {
     if (error) *error = name + ": " + problem;
     return false;
   }
+  if (!report(0.05)) return false;
   MeshFrame frame = mesh_frame(soup, triangles, options.up);
   turn_frame(&frame, options.turn.degrees);
   const std::vector<std::array<int, 3>> whole = triangles;  // what the result is measured against
@@ -489,6 +485,21 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
   MeshConversionStats local;
   if (!stats) stats = &local;
   *stats = MeshConversionStats{};
+  // The landmarks' places on the mesh, unit size, and the map warped to hold them.
+  std::vector<V3> landmark_points;
+  for (const MeshLandmark& l : options.landmarks) landmark_points.push_back(frame.unit(l.point));
+  auto hold_landmarks = [&](std::vector<V3>* sphere, const std::vector<std::array<int, 3>>& mapped,
+                            std::string* why) {
+    if (options.landmarks.empty()) return true;
+    std::vector<SphereLandmark> held;
+    for (std::size_t i = 0; i < landmark_points.size(); ++i) {
+      const SurfacePoint at = nearest_surface_point(unit, mapped, landmark_points[i]);
+      if (at.triangle < 0) continue;
+      held.push_back({options.landmarks[i].name, mapped[static_cast<std::size_t>(at.triangle)], at.weight,
+                      options.landmarks[i].target});
+    }
+    return warp_sphere_map(sphere, mapped, held, why, &stats->landmarks);
+  };
   const double to_model = frame.diagonal / frame.radius * kMeshBoundingRadius;
   struct Sample {
     float p[3], n[3];
@@ -533,6 +544,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       if (error) *error = name + ": " + problem;
       return false;
     }
+    if (!report(0.5)) return false;
     const auto& centre = sampler.centroid();
     const bool all = each_direction(samples, [&](const std::array<int32_t, 3>& key, const double* d) {
       RadialMeshSampler::Hit h;
@@ -597,6 +609,9 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       trial_layout.storage_level = l;
     }
     const CubeSphereLayout trial_cube(trial_layout);
+    const double trial_cells = static_cast<double>(trial_layout.patches_per_edge) *
+                               (grid_size_for_level(trial_layout.storage_level) - 1);
+    const double trial_spacing = kMeasureSpacing * std::max(1.0, kTrialCellsPerEdge / trial_cells);
     const Directions trial_directions = directions_of(trial_cube);
     const bool uniform = !options.storage_by_error && options.storage_levels.empty();
     const Directions directions = uniform ? directions_of(cube) : Directions{};
@@ -686,11 +701,13 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     // Measures the map against the mesh as it maps it, with the model it samples on `set` (of
     // layout `l`) at that layout's storage level.
     auto measure_map = [&](SphereMap& map, const CubeSphereLayout& c, const SampleLayout& l,
-                           const Directions& set, unsigned threads, bool against_whole, Measured& m) {
+                           const Directions& set, unsigned threads, bool against_whole, double spacing,
+                           Measured& m) {
       std::vector<V3> sphere;
       std::vector<std::array<int, 3>> mapped;
       if (!map.result(&sphere, &mapped, &m.problem, unit.size())) return;
       orient_map_to_mesh(&sphere, mapped, unit);
+      if (against_whole && !hold_landmarks(&sphere, mapped, &m.problem)) return;
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       if (!cast_all(locator, mapped, set.d, threads, &m.cast, &m.edge_rays, &m.slipped_rays)) {
@@ -703,7 +720,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         e.level = e.max_level;
         e.grid_size = grid_size_for_level(e.level);
       }
-      if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem))
+      if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem,
+                               spacing))
         return;
       m.score = conversion_score(m.distance);
       m.ok = true;
@@ -715,6 +733,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       if (error) *error = name + ": " + problem;
       return false;
     }
+    if (!report(0.15)) return false;
     // The tries run side by side, one per core, on the coarse levels: each maps the mesh
     // simplified to kTriedVertices, samples it and measures it against that simplified mesh.
     constexpr int kTries = static_cast<int>(std::size(kMapTries));
@@ -723,17 +742,25 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     // on which thread finished first): at most one map a core and the kept one are alive.
     std::unique_ptr<SphereMap> kept;
     int best = -1;
+    bool cancelled = false;  // the caller asked to stop between two tries
     {
       std::mutex keep;
       std::atomic<int> next{0};
+      const std::thread::id caller = std::this_thread::get_id();
       auto work = [&] {
         for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
+          // Progress is told between the caller's own tries; a stop leaves the tries not begun.
+          if (std::this_thread::get_id() == caller && !report(0.15 + 0.55 * i / kTries)) {
+            cancelled = true;
+            next = kTries;
+            break;
+          }
           Measured& m = tried[static_cast<std::size_t>(i)];
           std::unique_ptr<SphereMap> map;
           try {
             map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
             if (!map->refine(kTriedVertices, &m.problem)) continue;
-            measure_map(*map, trial_cube, trial_layout, trial_directions, 1, false, m);
+            measure_map(*map, trial_cube, trial_layout, trial_directions, 1, false, trial_spacing, m);
             m.cast.clear();
             m.cast.shrink_to_fit();
           } catch (const std::bad_alloc&) {
@@ -760,10 +787,12 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       work();
       for (std::thread& t : workers) t.join();
     }
+    if (cancelled) return false;
     if (best < 0) {
       if (error) *error = name + ": " + tried.front().problem;
       return false;
     }
+    if (!report(0.7)) return false;
     // The one kept goes on to the fine levels alone.
     Measured chosen;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -771,8 +800,9 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       if (error) *error = name + ": " + problem;
       return false;
     }
+    if (!report(0.85)) return false;
     if (uniform) {
-      measure_map(*kept, cube, layout, directions, cores, true, chosen);
+      measure_map(*kept, cube, layout, directions, cores, true, kMeasureSpacing, chosen);
       if (!chosen.ok) {
         if (error) *error = name + ": " + chosen.problem;
         return false;
@@ -786,6 +816,10 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         return false;
       }
       orient_map_to_mesh(&sphere, mapped, unit);
+      if (!hold_landmarks(&sphere, mapped, &problem)) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
       SphereRayLocator locator;
       locator.build(sphere, mapped);
       // Samples cast so far, by lattice point of the layout (the cap's lattice).
@@ -859,10 +893,21 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
   stats->scale = kMeshBoundingRadius / frame.radius;
   stats->triangles = static_cast<int>(triangles.size());
   stats->seconds_total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (options.progress) options.progress(1.0);
   return true;
 }
 
 }  // namespace
+
+bool Can_Store_By_Error(const MeshConversionOptions& options) {
+  return options.sampling == MeshSampling::Spherical && options.max_error > 0.0;
+}
+
+MeshConversionOptions Store_By_Error(MeshConversionOptions options) {
+  options.storage_by_error = true;
+  options.max_samples = kMaxLayoutSamples;
+  return options;
+}
 
 bool make_mesh_model(const TriangleSoup& soup, const SampleLayout& layout, const char* source_name,
                      AGIM& model, std::string* error, MeshConversionStats* stats,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "shapes/MeshAlign.h"
 #include "shapes/MeshCheck.h"
 #include "shapes/MeshEvaluate.h"
+#include "shapes/MeshLandmarks.h"
 #include "shapes/RadialMeshSampler.h"
 #include "shapes/SampleModels.h"
 #include "shapes/SphericalMap.h"
@@ -77,7 +79,25 @@ struct MeshConversionOptions {
   long long max_samples = 0;        // with storage_by_error: patches stop rising past this many samples
   std::vector<int> storage_levels;  // not empty: each patch's storage level, as given (at most the cap)
   MeshTurn turn;                    // turn about the up axis (and mirror) beyond the upright frame
+  // Spherical sampling only: points of the mesh the map moves to given directions, so that
+  // they land at the same sample address in every model converted with them.
+  std::vector<MeshLandmark> landmarks;
+  // Called on the calling thread as the conversion goes on, with the share done (0 to 1,
+  // rising, 1 at the end). Returning false stops the conversion, which then fails with
+  // "conversion cancelled".
+  std::function<bool(double done)> progress;
 };
+
+// The highest storage level a converted mesh's patch gets when no cap is given.
+inline constexpr int kMaxMeshStorageLevel = 10;
+
+// Whether a mesh converted with `options` can have each patch's storage level chosen by error
+// (spherical sampling and a max_error above 0).
+bool Can_Store_By_Error(const MeshConversionOptions& options);
+// `options` with storage levels by error, the layout's storage level their cap and patches
+// rising no further than kMaxLayoutSamples samples in all: how the tools convert a mesh unless
+// asked for one storage level throughout.
+MeshConversionOptions Store_By_Error(MeshConversionOptions options);
 
 // Outcome of a conversion for reports.
 struct MeshConversionStats {
@@ -96,6 +116,7 @@ struct MeshConversionStats {
   double scale = 0.0;                     // mesh units to model units
   double seconds_map = 0.0;               // time spent mapping onto the sphere
   double seconds_total = 0.0;             // whole conversion
+  LandmarkWarpStats landmarks;            // how the map was warped to the landmarks
 };
 
 // Fills `model` from the mesh on the cube-sphere layout of `layout` (same patches, neighbours

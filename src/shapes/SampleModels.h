@@ -9,6 +9,7 @@
 
 #include "model/AGIM.h"
 #include "model/CubeSphereLayout.h"
+#include "model/Level.h"
 #include "model/SystemConstants.h"
 
 namespace agim {
@@ -23,6 +24,16 @@ inline constexpr std::array<SampleShape, 5> kAllSampleShapes = {
 
 // Every sample model is centred on the turntable centre.
 inline constexpr const double (&kSampleCentre)[3] = kTurntableCentreDecimal;
+
+// The most stored samples the tools make a model of (two grids of 32-byte samples: about
+// 512 MB).
+inline constexpr long long kMaxLayoutSamples = 8'000'000;
+// Stored samples of a layout's model: 6 k^2 N^2.
+inline long long Layout_Sample_Count(const SampleLayout& layout) {
+  const long long k = layout.patches_per_edge;
+  const long long n = grid_size_for_level(layout.storage_level);
+  return 6 * k * k * n * n;
+}
 
 // Fills `model` with the patches of `cube` as the reader would (constants, ids, levels,
 // neighbours, direction codes 1, 0, 0, 1, N x N grids), taking every stored sample's position

@@ -123,6 +123,8 @@ class SphereMapper {
     double total = 0.0;
     for (const auto& f : h.faces) total += area3(f);
     area_scale_ = total > 0.0 ? 4.0 * M_PI / total : 1.0;
+    surface_.resize(face_.size());
+    for (std::size_t f = 0; f < face_.size(); ++f) update_surface_side(static_cast<int>(f));
     if (settings_.surface_shape_share > 0.0) {
       // Each triangle's own shape on the surface, against which its image's is measured.
       surface_shape_.resize(h.faces.size());
@@ -268,19 +270,15 @@ class SphereMapper {
   }
   // The same with face f's corners placed at p.
   double face_energy_at(int f, const V3 p[3], double conformal) const {
-    const auto& fv = face_[static_cast<std::size_t>(f)];
     const V3 c = cross(sub(p[1], p[0]), sub(p[2], p[0]));
     if (!(dot(c, add(add(p[0], p[1]), p[2])) > 0.0)) return std::numeric_limits<double>::infinity();
     const double c2 = dot(c, c);
     if (!(c2 > 0.0)) return std::numeric_limits<double>::infinity();
-    const V3& q0 = q_[static_cast<std::size_t>(fv[0])];
-    const V3& q1 = q_[static_cast<std::size_t>(fv[1])];
-    const V3& q2 = q_[static_cast<std::size_t>(fv[2])];
-    const V3 a = sub(q1, q2), b = sub(q2, q0), d = sub(q0, q1);
-    const double a3 = 0.5 * length(cross(d, scale(b, -1.0))) * area_scale_;
-    const double sum = dot(sub(p[1], p[0]), sub(p[2], p[0])) * dot(a, a) +
-                       dot(sub(p[2], p[1]), sub(p[0], p[1])) * dot(b, b) +
-                       dot(sub(p[0], p[2]), sub(p[1], p[2])) * dot(d, d);
+    const SurfaceSide& q = surface_[static_cast<std::size_t>(f)];
+    const double a3 = q.area;
+    const double sum = dot(sub(p[1], p[0]), sub(p[2], p[0])) * q.edge2[0] +
+                       dot(sub(p[2], p[1]), sub(p[0], p[1])) * q.edge2[1] +
+                       dot(sub(p[0], p[2]), sub(p[1], p[2])) * q.edge2[2];
     // Stretch, plus a share of conformal distortion (|J|^2 over det J, scale-free) that keeps
     // triangles on the sphere from thinning where the surface's do not.
     const double j2 = area_scale_ * sum / c2;
@@ -520,11 +518,13 @@ class SphereMapper {
     std::vector<int>& ir = incident_[static_cast<std::size_t>(rec.removed)];
     for (const auto& [f, corner] : rec.moved) {
       face_[static_cast<std::size_t>(f)][static_cast<std::size_t>(corner)] = rec.removed;
+      update_surface_side(f);
       erase(ik, f);
       ir.push_back(f);
     }
     for (int f : rec.dead) {
       face_alive_[static_cast<std::size_t>(f)] = 1;
+      update_surface_side(f);
       for (int v : face_[static_cast<std::size_t>(f)])
         if (v != rec.removed) incident_[static_cast<std::size_t>(v)].push_back(f);
       ir.push_back(f);
@@ -631,7 +631,26 @@ class SphereMapper {
     return true;
   }
 
+  // What the energy of face f needs of its triangle on the surface, which changes only when a
+  // split moves one of its corners: its area scaled to the sphere's, and the squared lengths of
+  // the edges opposite each corner.
+  struct SurfaceSide {
+    double area = 0.0;
+    std::array<double, 3> edge2{};
+  };
+  void update_surface_side(int f) {
+    const auto& fv = face_[static_cast<std::size_t>(f)];
+    const V3& q0 = q_[static_cast<std::size_t>(fv[0])];
+    const V3& q1 = q_[static_cast<std::size_t>(fv[1])];
+    const V3& q2 = q_[static_cast<std::size_t>(fv[2])];
+    const V3 a = sub(q1, q2), b = sub(q2, q0), d = sub(q0, q1);
+    SurfaceSide& s = surface_[static_cast<std::size_t>(f)];
+    s.area = 0.5 * length(cross(d, scale(b, -1.0))) * area_scale_;
+    s.edge2 = {dot(a, a), dot(b, b), dot(d, d)};
+  }
+
   const std::vector<V3>& q_;
+  std::vector<SurfaceSide> surface_;  // per face, for face_ as it stands
   std::vector<std::array<int, 3>> face_;
   std::vector<char> face_alive_;
   std::vector<std::vector<int>> incident_;

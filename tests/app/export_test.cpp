@@ -113,6 +113,8 @@ class ExportTest : public QObject {
       QVERIFY2(window->saveImage_Dialog_Ok(settings, &error), qPrintable(error));
       QVERIFY(status().contains(name));
       const QImage saved(name);
+      // The still view settles to its anti-aliased frame; that is the one saved.
+      window->Viewer()->Settle_Next();
       const QImage shown = window->Viewer()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
       QCOMPARE(saved.size(), shown.size());
       QVERIFY2(saved.convertToFormat(QImage::Format_RGB888) == shown, mode.name);
@@ -137,6 +139,11 @@ class ExportTest : public QObject {
     QCOMPARE(chosen.size(), QSize(320, 240));
     QVERIFY(chosen.pixelColor(160, 120) != QColor(Qt::white));
     QCOMPARE(chosen.pixelColor(0, 0), QColor(Qt::white));
+    // Odd sides stay exact in an image.
+    settings.target = scratch("odd.png");
+    settings.size = QSize(997, 617);
+    QVERIFY2(window->saveImage_Dialog_Ok(settings, &error), qPrintable(error));
+    QCOMPARE(QImage(settings.target).size(), QSize(997, 617));
 
     std::ofstream(scratch("blocker").toStdString()) << "a file";
     settings.target = scratch("blocker/x.png");
@@ -170,6 +177,14 @@ class ExportTest : public QObject {
     if (QTest::currentTestFailed()) return;
     QCOMPARE(seen_during_export, 1);
     QVERIFY2(status().startsWith("Exported 34 frames"), qPrintable(status()));
+    // A clip of odd sides says it was padded to even ones, and to which.
+    const QSize even(start.width() + (start.width() & 1), start.height() + (start.height() & 1));
+    const QString padded = QString("(%1 x %2: H.264 needs even sides, so the %3 x %4 frames were padded")
+                               .arg(even.width())
+                               .arg(even.height())
+                               .arg(start.width())
+                               .arg(start.height());
+    QVERIFY2(status().contains(padded) == (even != start.size()), qPrintable(status()));
     QVERIFY(morph_timer->isActive());
     QVERIFY(!window->sequencer.Loop());
     window->stop_buttonItem_Click();

@@ -1,5 +1,9 @@
 // The window's playback controls under a display: keyboard shortcuts, dropping files, the
 // stage indicator after known ticks, the timeline, cancelling a slow load, and closing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -18,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 
 #include "AppTestFiles.h"
@@ -194,6 +199,14 @@ class PlaybackTest : public QObject {
     QCOMPARE(window->sequencer.current_model_id, 3);
     QVERIFY(window->Indicator_Text().startsWith(
         QString::fromUtf8("Model 4 of 4: 2-twisted.agim \u2192 0-sphere")));
+    // A click on the track jumps where it lands, to the model and the step under the pointer.
+    const QPoint at(slider->width() * 2 / 5, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at);
+    const int value = slider->value();
+    QVERIFY2(std::abs(value - slider->maximum() * 2 / 5) <= agim::kStageSteps / 2,
+             qPrintable(QString::number(value)));
+    QCOMPARE(window->sequencer.Stage_From(), value / agim::kStageSteps);
+    QCOMPARE(window->sequencer.Stage_Step(), value % agim::kStageSteps);
 
     // Hovering the menu (a status tip) leaves the indicator and the message in place.
     const QString message = window->Status_Message();
@@ -259,6 +272,59 @@ class PlaybackTest : public QObject {
     // The window stays usable: another opening loads as usual.
     open({first[0]});
     QCOMPARE(window->sequencer.AGIM_Model_Set.size(), before + 1);
+  }
+
+  void theFirstModelShowsWhileTheRestLoad() {
+    // The second file is a pipe whose writer holds back: the opening cannot finish until the
+    // model is sent. (Opened for reading and writing, so the open does not wait for a reader.)
+    const QStringList models = agim::test::write_sample_files(
+        "playback-early", {agim::SampleShape::Sphere, agim::SampleShape::Twisted},
+        agim::SampleLayout{1, 3, 1});
+    const QString fifo = QString(AGIM_TEST_TMP) + "/playback-early/held.agim";
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+    QVERIFY(writer >= 0);
+    auto* progress = control<QProgressBar>("Load_Progress");
+
+    window->openAGIM_FileDialog_FileOk({models[0], fifo, models[1]});
+    // The first model joins and shows at once; the opening goes on loading.
+    QTRY_COMPARE(window->sequencer.AGIM_Model_Set.size(), std::size_t(1));
+    QVERIFY(window->Is_Loading());
+    QVERIFY(window->sequencer.Shown_Model() != nullptr && window->sequencer.Shown_Model()->element_count > 0);
+    QVERIFY2(window->Indicator_Text().startsWith("Model 1 of 1"), qPrintable(window->Indicator_Text()));
+    QVERIFY(window->Status_Message().startsWith("First model shown, 2 more loading"));
+    // Progress counts bytes: the first file is in, the pipe's are not known.
+    QVERIFY2(progress->value() > 0 && progress->value() < 1000,
+             qPrintable(QString::number(progress->value())));
+
+    // Sent, the pipe's model joins in its place and the opening completes.
+    QFile source(models[1]);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    QVERIFY(text.size() < 65536);  // fits the pipe: the write does not wait for the reader
+    QCOMPARE(::write(writer, text.constData(), static_cast<std::size_t>(text.size())), text.size());
+    ::close(writer);
+    QVERIFY(window->Wait_For_Load());
+    QCOMPARE(window->sequencer.AGIM_Model_Set.size(), std::size_t(3));
+    for (int k = 0; k < 3; ++k)
+      QCOMPARE(QString::fromStdString(window->sequencer.Model_Name(static_cast<std::size_t>(k))),
+               (QStringList{models[0], fifo, models[1]})[k]);
+    QVERIFY(window->sequencer.Has_Patches(1));
+    QVERIFY(window->Status_Message().startsWith("Opened 3 file(s); 3 model(s)"));
+
+    // Cancelled, an opening into an empty window leaves it empty again.
+    control<QAction>("buttonItem7")->trigger();
+    const int held = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+    QVERIFY(held >= 0);
+    window->openAGIM_FileDialog_FileOk({models[0], fifo});
+    QTRY_COMPARE(window->sequencer.AGIM_Model_Set.size(), std::size_t(1));
+    QTest::mouseClick(control<QToolButton>("Load_Cancel_BT"), Qt::LeftButton);
+    ::close(held);
+    QVERIFY(!window->Is_Loading());
+    QVERIFY(window->sequencer.AGIM_Model_Set.empty());
+    QVERIFY(window->Indicator_Text().startsWith("No models"));
+    QFile::remove(fifo);
   }
 
   void closeLeavesTheWindowAsAtStartUp() {

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -31,6 +33,7 @@
 #include "app/Form1.h"
 #include "app/UlBrelixControl.h"
 #include "model/Level.h"
+#include "model/SystemConstants.h"
 #include "render/HeadlessContext.h"
 #include "render/LiveSurface.h"
 
@@ -242,6 +245,99 @@ class SceneWindowTest : public QObject {
     }
   }
 
+  void shiftDragMovesAndSizesTheFocusRectangle() {
+    window->Set_Adaptive(false);
+    UlBrelixControl* viewer = window->Viewer();
+    const double ratio = viewer->devicePixelRatioF();
+    const double height = viewer->Frame_Height();
+    // Frame pixels (origin bottom left) to the widget's, and a left drag between two of them.
+    auto widget_point = [&](QPointF f) { return QPointF(f.x() / ratio, (height - f.y()) / ratio); };
+    auto drag = [&](QPointF from, QPointF to, Qt::KeyboardModifiers mods) {
+      auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        const QPointF w = widget_point(at);
+        QMouseEvent e(type, w, viewer->mapToGlobal(w), Qt::LeftButton, held, mods);
+        QCoreApplication::sendEvent(viewer, &e);
+      };
+      send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+      send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+      send(QEvent::MouseMove, to, Qt::LeftButton);
+      send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    auto near = [](const QRectF& a, const QRectF& b) {
+      return std::abs(a.left() - b.left()) < 1.5 && std::abs(a.right() - b.right()) < 1.5 &&
+             std::abs(a.top() - b.top()) < 1.5 && std::abs(a.bottom() - b.bottom()) < 1.5;
+    };
+    auto describe = [](const QRectF& r) {
+      return QString("(%1, %2) to (%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+    };
+    // Patches at full detail after the last focus, and those coarsened outside the rectangle.
+    auto focused = [&] {
+      int full = 0, out = 0;
+      for (const AGIM_element& e : window->sequencer.Morph_instance->Get_Current_AGIM().elements) {
+        full += !e.out_of_view;
+        out += e.out_of_view;
+      }
+      return std::pair{full, out};
+    };
+    const ViewerCamera camera = viewer->Camera();
+    const QRectF start = window->Focus_Rect();
+    QCOMPARE(start, QRectF(QPointF(agim::kFocusMinX, agim::kFocusMinY),
+                           QPointF(agim::kFocusMaxX, agim::kFocusMaxY)));
+    QVERIFY(!window->Focus_Shown());
+
+    const struct {
+      const char* name;
+      QPointF from, by;  // where the drag starts (in half sides from the centre), how far it goes
+      std::function<QRectF(QRectF)> after;  // the rectangle it leaves, from the one before
+    } cases[] = {
+        {"inside: moved", {0, 0}, {40, -30}, [](QRectF r) { return r.translated(40, -30); }},
+        {"right edge: wider", {1, 0}, {50, 20}, [](QRectF r) { return r.adjusted(0, 0, 50, 0); }},
+        {"top edge: taller", {0, 1}, {-10, 24}, [](QRectF r) { return r.adjusted(0, 0, 0, 24); }},
+        {"bottom-left corner", {-1, -1}, {30, 20}, [](QRectF r) { return r.adjusted(30, 20, 0, 0); }},
+        {"an edge never passes the other",
+         {-1, 0},
+         {2000, 0},
+         [](QRectF r) { return QRectF(QPointF(r.right() - 8, r.top()), r.bottomRight()); }},
+    };
+    for (const auto& c : cases) {
+      const QRectF before = window->Focus_Rect();
+      const QPointF centre = before.center();
+      const QPointF from(centre.x() + c.from.x() * before.width() / 2,
+                         centre.y() + c.from.y() * before.height() / 2);
+      drag(from, from + c.by, Qt::ShiftModifier);
+      QVERIFY2(near(window->Focus_Rect(), c.after(before)),
+               qPrintable(QString("%1: %2, expected %3")
+                              .arg(c.name, describe(window->Focus_Rect()), describe(c.after(before)))));
+      QVERIFY2(window->Focus_Shown(), c.name);
+    }
+    // Shift-drags leave the camera alone.
+    QCOMPARE(viewer->Camera().position, camera.position);
+
+    // Started outside, a new rectangle: Focus tests against it. Over an empty corner nothing
+    // keeps full detail; over the whole view the patches facing the camera do.
+    const QPointF corner(4, 4);
+    drag(corner, corner + QPointF(40, 30), Qt::ShiftModifier);
+    QVERIFY2(near(window->Focus_Rect(), QRectF(4, 4, 40, 30)), qPrintable(describe(window->Focus_Rect())));
+    QCOMPARE(focused().first, 0);
+    drag(QPointF(viewer->Frame_Width() - 2, height - 2), QPointF(-50, -50), Qt::ShiftModifier);
+    QVERIFY2(near(window->Focus_Rect(), QRectF(0, 0, viewer->Frame_Width() - 2, height - 2)),
+             qPrintable(describe(window->Focus_Rect())));
+    const auto [full, out] = focused();
+    QVERIFY2(full > out, qPrintable(QString("%1 at full detail, %2 not").arg(full).arg(out)));
+    QVERIFY(viewer->grabFramebuffer().save(QString(AGIM_TEST_ARTIFACTS) + "/viewer-focus-dragged.png"));
+
+    // Without Shift a drag orbits as before; with adaptive drawing on, Shift-drags orbit too.
+    const QRectF kept = window->Focus_Rect();
+    drag(QPointF(200, 200), QPointF(260, 200), Qt::NoModifier);
+    QVERIFY(viewer->Camera().position != camera.position);
+    QCOMPARE(window->Focus_Rect(), kept);
+    window->Set_Crack_Free(true);
+    window->Set_Adaptive(true);
+    QVERIFY(window->Adaptive());
+    drag(kept.center(), kept.center() + QPointF(30, 0), Qt::ShiftModifier);
+    QCOMPARE(window->Focus_Rect(), kept);
+  }
+
   void colourByLevelShowsOnlyTheLegendsColours() {
     // What a user did before patches turned a red the legend does not hold: play, pause, steps,
     // wireframe, Coarser twice, Focus, then "By level"; then the wireframe and crack-free keys,
@@ -330,6 +426,47 @@ class SceneWindowTest : public QObject {
       QTest::qWait(70);
       check("playing, adaptive");
     }
+  }
+
+  void aStillPictureSettlesAntiAliased() {
+    UlBrelixControl* viewer = window->Viewer();
+    if (!viewer->Settles()) QSKIP("the view draws multisampled frames itself");
+    window->Set_Colour_Mode(agim::ColourMode::Plain);
+    // The plain colour lit is never lighter than about 170 in red: a lighter pixel that is not
+    // the white background is a blend of the two along the outline.
+    auto blended = [](const QImage& image) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          const int least = std::min({c.red(), c.green(), c.blue()});
+          n += least > 185 && least < 245;
+        }
+      return n;
+    };
+    // While the morph plays every frame is drawn fast; paused, the view settles.
+    window->buttonItem14_Click();
+    QSignalSpy paints(viewer, &UlBrelixControl::Paint);
+    QTRY_VERIFY(paints.count() >= 3);
+    QVERIFY(!viewer->Last_Frame_Settled());
+    window->stop_buttonItem_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->Last_Frame_Settled(), 5000);
+    const QImage sharp = viewer->grabFramebuffer();  // a paint of its own: drawn fast
+    QVERIFY(!viewer->Last_Frame_Settled());
+    viewer->Settle_Next();
+    const QImage smooth = viewer->grabFramebuffer();
+    QVERIFY(viewer->Last_Frame_Settled());
+    smooth.save(QString(AGIM_TEST_ARTIFACTS) + "/still-anti-aliased.png");
+    sharp.save(QString(AGIM_TEST_ARTIFACTS) + "/still-sharp.png");
+    const int soft = blended(smooth), hard = blended(sharp);
+    QVERIFY2(soft > 150 && soft > 10 * hard,
+             qPrintable(QString("%1 blended pixels, %2 before").arg(soft).arg(hard)));
+    // The turntable keeps the frames fast too.
+    window->Rotate_Click();
+    paints.clear();
+    QTRY_VERIFY(paints.count() >= 3);
+    QVERIFY(!viewer->Last_Frame_Settled());
+    window->Rotate_Click();
   }
 
   void windowAndHeadlessRendererGiveTheSamePixels_data() {

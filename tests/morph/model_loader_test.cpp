@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -211,6 +214,66 @@ TEST(ModelLoader, CancelStopsTheReadUnderWay) {
   }
   EXPECT_EQ(model.load_error, path + ": cannot read the model file: reading cancelled");
   EXPECT_TRUE(model.Read_AGIM_File(path.c_str())) << model.load_error;  // the flag no longer applies
+}
+
+TEST(ModelLoader, ProgressCountsTheBytesOfTheFileUnderWay) {
+  // A model sent through a pipe in two parts: the reader reports the first part while it
+  // still waits for the second.
+  AGIM source;
+  agim::SampleLayout layout;
+  layout.patches_per_edge = 1;
+  layout.storage_level = 3;
+  agim::make_sample_model(agim::kAllSampleShapes[0], layout, source);
+  const std::string whole = std::string(AGIM_TEST_TMP) + "/model_loader_progress.agim";
+  std::string error;
+  ASSERT_TRUE(agim::Write_AGIM_File(source, whole.c_str(), &error)) << error;
+  std::string text;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string fifo = std::string(AGIM_TEST_TMP) + "/model_loader_progress.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> cancel{false};
+  std::atomic<std::uint64_t> bytes{0};
+  bool read = false;
+  std::thread reader([&] {
+    const agim::ScopedReadCancel watch(cancel, &bytes);
+    AGIM model;
+    read = model.Read_AGIM_File(fifo.c_str());
+  });
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::size_t half = text.size() / 2;
+  ASSERT_EQ(::write(writer, text.data(), half), static_cast<ssize_t>(half));
+  for (int waited = 0; bytes.load() < half && waited < 5000; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(bytes.load(), half) << "the first half, reported before the rest was sent";
+  const std::size_t rest = text.size() - half;
+  ASSERT_EQ(::write(writer, text.data() + half, rest), static_cast<ssize_t>(rest));
+  ::close(writer);
+  reader.join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(bytes.load(), text.size());
+  std::remove(fifo.c_str());
+
+  // A loader counts in the files' sizes: a prepared file counts whole, rejected or not (the
+  // malformed one stops reading early), a missing file counts nothing.
+  const std::vector<std::string> files = write_files();
+  agim::ModelLoader loader(files, 2);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat info {};
+    const std::uint64_t size =
+        ::stat(files[i].c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    EXPECT_EQ(loader.File_Bytes(i), size) << files[i];
+    total += size;
+  }
+  EXPECT_EQ(loader.Total_Bytes(), total);
+  EXPECT_LE(loader.Bytes_Done(), total);
+  EXPECT_EQ(take_all(loader).size(), files.size());
+  EXPECT_EQ(loader.Bytes_Done(), total);
 }
 
 TEST(ModelLoader, CancelStartsNoNewFileAndLeavesNothingBehind) {

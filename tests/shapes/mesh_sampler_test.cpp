@@ -588,10 +588,13 @@ TEST(ErrorLevels, FlatPatchesGoCoarseCurvedOnesStayFineAndGapsStayWithinFour) {
 }
 
 TEST(MeshEvaluate, DistancesMeasureWhatTheyName) {
+  // The ball is star-shaped: rays from its centre give a close model without mapping it.
   const TriangleSoup ball = lumpy(3);
   AGIM model;
   std::string error;
-  ASSERT_TRUE(make_mesh_model(ball, SampleLayout{2, 5, 0}, "ball", model, &error)) << error;
+  MeshConversionOptions options;
+  options.sampling = MeshSampling::Radial;
+  ASSERT_TRUE(make_mesh_model(ball, SampleLayout{2, 5, 0}, "ball", model, &error, nullptr, options)) << error;
   MeshModelDistance d;
   ASSERT_TRUE(evaluate_mesh_model(ball, model, UpAxis::Y, &d, &error)) << error;
   EXPECT_LT(d.hausdorff, 0.01);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/SpikedBall.h"
 #include "model/AGIM_Writer.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
@@ -63,8 +64,8 @@ class AgimGenCli : public ::testing::Test {
 TEST_F(AgimGenCli, HelpNamesEveryOption) {
   const ToolRun r = run_tool("--help");
   EXPECT_EQ(r.code, 0);
-  for (const char* word :
-       {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary", "01-sphere.agim"})
+  for (const char* word : {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary",
+                           "--landmarks", "MESH NAME INDEX", "01-sphere.agim"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   // The text is printed as it stands, not through a format string.
   EXPECT_EQ(r.out.find("%%"), std::string::npos);
@@ -130,6 +131,11 @@ TEST_F(AgimGenCli, BadOptionsFailWithAClearMessage) {
       {"--turn 400 --from-mesh m.off --out x", 2, "--turn needs degrees, -360 to 360, got '400'"},
       {"--from-mesh m.off --flip --out x", 2, "--turn and --flip apply to the --from-mesh after them"},
       {"--align-to m.agim --out x", 2, "--align-to needs meshes to turn"},
+      {"--from-mesh m.off --landmarks", 2, "--landmarks needs a landmark file"},
+      {"--from-mesh m.off --landmarks l.txt --out x", 2,
+       "--landmarks pairs points across meshes: it needs two or more --from-mesh"},
+      {"--radial --from-mesh m.off --from-mesh n.off --landmarks l.txt --out x", 2,
+       "--landmarks moves points on the spherical map"},
       {under_file.c_str(), 1, "cannot create output folder"},
   };
   for (const Case& c : cases) {
@@ -138,6 +144,48 @@ TEST_F(AgimGenCli, BadOptionsFailWithAClearMessage) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
+}
+
+TEST_F(AgimGenCli, LandmarksAreHeldAndABadLandmarkFileIsNamedWithItsLine) {
+  // Two balls with a bump each, pointing different ways; the bumps' tips are named "horn".
+  const fs::path dir = fresh_dir("gen_landmarks");
+  fs::create_directories(dir);
+  auto write_ball = [&](const char* name, double azimuth) {
+    const double a = azimuth * M_PI / 180.0;
+    const TriangleSoup m = test::radial_ball(10, 20, [&](double x, double y, double) {
+      const double angle = std::acos(std::clamp(x * std::cos(a) + y * std::sin(a), -1.0, 1.0));
+      return 1.0 + 0.8 * std::max(0.0, 1.0 - angle / 0.5);
+    });
+    std::ofstream off(dir / name);
+    off << "OFF\n" << m.vertices.size() << " " << m.triangles.size() << " 0\n";
+    for (const auto& v : m.vertices) off << v[0] << " " << v[2] << " " << -v[1] << "\n";  // y up
+    for (const auto& t : m.triangles) off << "3 " << t[0] << " " << t[1] << " " << t[2] << "\n";
+  };
+  write_ball("one.off", 0.0);
+  write_ball("two.off", 126.0);  // a vertex of the rings at the tip
+  std::ofstream(dir / "marks.txt") << "# horn tips\none horn 1.8 0 0\ntwo.off horn -1.058 0 -1.456\n"
+                                      "one crown 0\ntwo crown 0\n";
+  const std::string meshes = " --patches 1 --storage-level 4 --uniform --from-mesh " +
+                             (dir / "one.off").string() + " --from-mesh " + (dir / "two.off").string() +
+                             " --out " + (dir / "out").string();
+  const ToolRun r = run_tool("--landmarks " + (dir / "marks.txt").string() + meshes);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("marks.txt: 2 landmarks: crown (2 meshes) horn (2 meshes)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("one: map warped to 2 landmarks"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("two: map warped to 2 landmarks"), std::string::npos) << r.out;
+
+  // A bad line stops the run before anything is converted, naming the file and line.
+  std::ofstream(dir / "bad.txt") << "one horn 0\n\ntwo horn 100000\n";
+  const ToolRun bad = run_tool("--landmarks " + (dir / "bad.txt").string() + meshes);
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find((dir / "bad.txt").string() + ":3: vertex 100000 is out of range: "),
+            std::string::npos)
+      << bad.out;
+  EXPECT_EQ(bad.out.find("map warped"), std::string::npos) << bad.out;
+  const ToolRun missing = run_tool("--landmarks " + (dir / "none.txt").string() + meshes);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.out.find("none.txt: cannot open the landmark file"), std::string::npos) << missing.out;
 }
 
 TEST_F(AgimGenCli, SummaryDescribesEachModel) {

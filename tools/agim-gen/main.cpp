@@ -19,14 +19,13 @@
 
 #include "model/AGIM.h"
 #include "model/AGIM_Writer.h"
-#include "model/Level.h"
 #include "model/Log.h"
-#include "model/ModelBounds.h"
+#include "model/ModelSummary.h"
 #include "model/OutputFile.h"
-#include "model/PatchSides.h"
 #include "model/PrintableText.h"
 #include "shapes/MeshAlign.h"
 #include "shapes/MeshEvaluate.h"
+#include "shapes/MeshLandmarks.h"
 #include "shapes/MeshSampler.h"
 #include "shapes/SampleModels.h"
 
@@ -35,7 +34,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n"
     "  agim-gen --out DIR [--patches K] [--storage-level L] [--level-spread S] [--shapes LIST]\n"
-    "           [[--turn DEG] [--flip] --from-mesh FILE]... [--align-to MODEL] [--no-real-meshes]\n"
+    "           [[--turn DEG] [--flip] --from-mesh FILE]... [--align-to MODEL] [--landmarks FILE]\n"
+    "           [--no-real-meshes]\n"
     "  agim-gen --summary FILE...\n"
     "  agim-gen [--turn DEG] [--flip] --evaluate MESH MODEL [--up x|y|z]\n"
     "  agim-gen --help\n"
@@ -66,6 +66,10 @@ constexpr const char* kUsage =
     "the mean distance from a point to the nearest point of the other set, both ways; turns\n"
     "tried every 10 degrees, the three best refined by closest-point iterations about the up\n"
     "axis. A mesh is mirrored only with --flip.\n"
+    "With --landmarks, points named alike on several meshes (nose to nose, tail to tail) land\n"
+    "at the same sample address in every model: each mesh's spherical map is carried along a\n"
+    "smooth flow on the sphere that moves each landmark to the mean of its directions from the\n"
+    "meshes' middles, every step checked to leave no triangle of the map folded.\n"
     "Their current levels are the coarsest that keep each patch within --max-error of its\n"
     "samples, neighbours at most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
@@ -90,6 +94,11 @@ constexpr const char* kUsage =
     "                       (counter-clockwise seen from above) instead of choosing its turn\n"
     "  --flip               mirror the next --from-mesh across a vertical plane (its turn is\n"
     "                       then chosen for the mirrored mesh, unless --turn is given too)\n"
+    "  --landmarks FILE     landmarks to match across the meshes, one a line:\n"
+    "                         MESH NAME INDEX     vertex INDEX (from 0) of mesh file MESH\n"
+    "                         MESH NAME X Y Z     the surface point nearest (X, Y, Z)\n"
+    "                       MESH as given to --from-mesh, or its file name with or without\n"
+    "                       its extension; NAME pairs the landmarks; '#' starts a comment\n"
     "  --up x|y|z           the meshes' up axis (default y)\n"
     "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
     "                       instead (for meshes star-shaped from their centroid)\n"
@@ -112,12 +121,6 @@ constexpr const char* kUsage =
     "triangle normal (row step x column step) makes more than 90 degrees with the mesh's\n"
     "outward surface normal at the nearest point: the triangle's normal inside a triangle,\n"
     "the sum of the two unit normals on an edge, the angle-weighted sum at a vertex.\n";
-
-// Largest number of stored samples a generated model may hold (about 512 MB of grids).
-constexpr long long kMaxSamples = 8'000'000;
-
-// The highest storage level a mesh's patch gets when --storage-level is not given.
-constexpr int kMaxMeshStorageLevel = 10;
 
 // Triangles the default sequence's meshes are simplified to before mapping.
 constexpr int kDefaultSequenceTriangles = 12000;
@@ -142,8 +145,9 @@ struct Item {
 
 // How a mesh of the sequence is turned.
 struct Placement {
-  agim::MeshTurn turn;     // turn and mirror
-  bool hand_turn = false;  // the turn was given (--turn), not chosen
+  agim::MeshTurn turn;                        // turn and mirror
+  bool hand_turn = false;                     // the turn was given (--turn), not chosen
+  std::vector<agim::MeshLandmark> landmarks;  // from --landmarks
 };
 
 // A --turn or --flip waiting for the --from-mesh it applies to.
@@ -238,35 +242,8 @@ bool parse_shapes(const std::string& list, std::vector<agim::SampleShape>* shape
 bool summarise(const char* path) {
   AGIM model;
   if (!model.Read_AGIM_File(path)) return false;  // the reason went to the log (see main)
-  std::map<int, int> levels, storage;
-  int zipper_sides = 0, zipper_patches = 0;
-  for (const AGIM_element& e : model.elements) {
-    ++levels[e.level];
-    ++storage[e.max_level];
-    int finer = 0;
-    for (int s = 0; s < 4; ++s) finer += agim::Side_Borders_Finer(model, e, s) ? 1 : 0;
-    zipper_sides += finer;
-    zipper_patches += finer > 0;
-  }
-  const agim::Box3 box = agim::Model_Bounds(model);
-  const double* lo = box.lo;
-  const double* hi = box.hi;
-  std::printf("%s\n", path);
-  std::printf("  patches:        %d\n", model.element_count);
-  std::printf("  storage levels:");
-  for (const auto& [level, count] : storage)
-    std::printf(" %d (%d x %d samples) x %d", level, agim::grid_size_for_level(level),
-                agim::grid_size_for_level(level), count);
-  std::printf("\n  current levels:");
-  for (const auto& [level, count] : levels) std::printf(" %d: %d", level, count);
-  std::printf("\n  zipper sides:   %d, on %d patches\n", zipper_sides, zipper_patches);
-  if (model.element_count > 0)
-    std::printf("  bounding box:   x %.6g .. %.6g, y %.6g .. %.6g, z %.6g .. %.6g\n", lo[0], hi[0], lo[1],
-                hi[1], lo[2], hi[2]);
-  const double facing = agim::model_facing_degrees(model);
-  if (facing == facing)
-    std::printf("  facing:         %.1f degrees from +x about +z (its long horizontal axis, heavier end)\n",
-                facing);
+  std::fputs(agim::Model_Summary(model, path).c_str(), stdout);
+  std::fputs(agim::model_facing_line(model).c_str(), stdout);
   return true;
 }
 
@@ -330,6 +307,7 @@ int main(int argc, char** argv) {
   bool uniform = false;
   std::string evaluate_mesh, evaluate_model;
   std::string align_to;
+  std::string landmarks_file;
   PendingTurn pending;
   std::vector<PendingTurn> mesh_turns;  // per --from-mesh
 
@@ -390,6 +368,10 @@ int main(int argc, char** argv) {
       const char* v = value("MODEL");
       if (!v || !*v) return usage_error("--align-to needs a model file");
       align_to = v;
+    } else if (arg == "--landmarks") {
+      const char* v = value("FILE");
+      if (!v || !*v) return usage_error("--landmarks needs a landmark file");
+      landmarks_file = v;
     } else if (arg == "--radial") {
       mesh_options.sampling = agim::MeshSampling::Radial;
     } else if (arg == "--up") {
@@ -431,23 +413,25 @@ int main(int argc, char** argv) {
     return usage_error("--turn and --flip apply to the --from-mesh after them; none follows");
   if (!align_to.empty() && mesh_files.empty())
     return usage_error("--align-to needs meshes to turn (--from-mesh)");
+  if (!landmarks_file.empty() && mesh_files.size() < 2)
+    return usage_error("--landmarks pairs points across meshes: it needs two or more --from-mesh");
+  if (!landmarks_file.empty() && mesh_options.sampling != agim::MeshSampling::Spherical)
+    return usage_error("--landmarks moves points on the spherical map; --radial sampling has none");
   if (out_dir.empty()) return usage_error("nothing to do: give --out DIR or --summary FILE...");
 
   // Meshes converted alone (no generated shapes in the sequence) get storage levels by error,
   // --storage-level their cap; several share the finest level each patch needs.
-  const bool per_patch = !mesh_files.empty() && shapes.empty() && !uniform && mesh_options.max_error > 0.0 &&
-                         mesh_options.sampling == agim::MeshSampling::Spherical;
+  const bool per_patch =
+      !mesh_files.empty() && shapes.empty() && !uniform && agim::Can_Store_By_Error(mesh_options);
   agim::SampleLayout mesh_layout = layout;
   if (per_patch) {
-    if (!storage_level_given) mesh_layout.storage_level = kMaxMeshStorageLevel;
-    mesh_options.storage_by_error = true;
-    mesh_options.max_samples = kMaxSamples;
+    if (!storage_level_given) mesh_layout.storage_level = agim::kMaxMeshStorageLevel;
+    mesh_options = agim::Store_By_Error(mesh_options);
   }
-  const long long n = agim::grid_size_for_level(layout.storage_level);
-  const long long samples = 6LL * layout.patches_per_edge * layout.patches_per_edge * n * n;
-  if (!per_patch && samples > kMaxSamples)
+  const long long samples = agim::Layout_Sample_Count(layout);
+  if (!per_patch && samples > agim::kMaxLayoutSamples)
     return usage_error("layout too large: " + std::to_string(samples) + " samples a model, at most " +
-                       std::to_string(kMaxSamples));
+                       std::to_string(agim::kMaxLayoutSamples));
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   if (ec || !std::filesystem::is_directory(out_dir)) {
@@ -478,7 +462,7 @@ int main(int argc, char** argv) {
   // Each item's turn: the --from-mesh items follow the shapes.
   std::vector<Placement> placements(items.size());
   for (std::size_t m = 0; m < mesh_turns.size(); ++m)
-    placements[shapes.size() + m] = {mesh_turns[m].turn, mesh_turns[m].turn_given};
+    placements[shapes.size() + m] = {mesh_turns[m].turn, mesh_turns[m].turn_given, {}};
 
   // The meshes face as the first faces (or as --align-to's model): each turned about the up
   // axis by the turn that brings it closest, unless a turn was given.
@@ -543,6 +527,46 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Landmarks: each mesh's points, and the direction each name goes to, from the meshes as placed.
+  if (!landmarks_file.empty()) {
+    std::vector<agim::LandmarkEntry> entries;
+    std::string error;
+    if (!agim::read_landmark_file(landmarks_file, &entries, &error)) {
+      print_error(error);
+      return 1;
+    }
+    try {
+      std::vector<agim::TriangleSoup> soups(items.size());
+      std::vector<agim::LandmarkMesh> meshes;
+      std::vector<std::size_t> item_of;
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!items[k].is_mesh || items[k].optional) continue;
+        if (!agim::read_triangle_mesh(items[k].mesh_path.c_str(), &soups[k], &error)) {
+          print_error(error);
+          return 1;
+        }
+        meshes.push_back({items[k].mesh_path, &soups[k], mesh_options.up, placements[k].turn});
+        item_of.push_back(k);
+      }
+      std::vector<std::vector<agim::MeshLandmark>> per_mesh;
+      if (!agim::resolve_landmarks(landmarks_file, entries, meshes, &per_mesh, &error)) {
+        print_error(error);
+        return 1;
+      }
+      std::map<std::string, int> held;
+      for (std::size_t m = 0; m < meshes.size(); ++m) {
+        for (const agim::MeshLandmark& l : per_mesh[m]) ++held[l.name];
+        placements[item_of[m]].landmarks = std::move(per_mesh[m]);
+      }
+      std::printf("%s: %zu landmark%s:", landmarks_file.c_str(), held.size(), held.size() == 1 ? "" : "s");
+      for (const auto& [name, on] : held) std::printf(" %s (%d meshes)", name.c_str(), on);
+      std::printf("\n");
+    } catch (const std::bad_alloc&) {
+      print_error(landmarks_file + ": not enough memory to place the landmarks");
+      return 1;
+    }
+  }
+
   // Several meshes: each patch stored at the finest level any of them chose for it.
   if (per_patch && mesh_files.size() > 1) {
     std::vector<int> shared;
@@ -552,6 +576,7 @@ int main(int argc, char** argv) {
       std::string error;
       agim::MeshConversionOptions options = mesh_options;
       options.turn = placements[k].turn;
+      options.landmarks = placements[k].landmarks;
       if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
                                            options)) {
         print_error(error);
@@ -576,6 +601,7 @@ int main(int argc, char** argv) {
         // The default sequence's meshes are simplified first, so that it stays quick to make.
         agim::MeshConversionOptions options = mesh_options;
         options.turn = placements[k].turn;
+        options.landmarks = placements[k].landmarks;
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {
@@ -596,6 +622,12 @@ int main(int argc, char** argv) {
         else
           std::printf("%s: %d triangles, %d rays from the centroid, %.2f s\n", item.name.c_str(),
                       stats.triangles, stats.rays, stats.seconds_total);
+        if (stats.landmarks.landmarks > 0)
+          std::printf(
+              "%s: map warped to %d landmarks (moved up to %.1f degrees on the sphere, %d steps, none "
+              "folding a triangle)\n",
+              item.name.c_str(), stats.landmarks.landmarks, stats.landmarks.largest_move,
+              stats.landmarks.steps);
         if (per_patch) {
           std::map<int, int> storage;
           for (const AGIM_element& e : model.elements) ++storage[e.max_level];

@@ -23,9 +23,9 @@
 #include "model/PrintableText.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
+#include "morph/SequenceFrames.h"
 #include "render/HeadlessContext.h"
 #include "render/PngWriter.h"
-#include "render/Scene.h"
 #include "render/VideoWriter.h"
 
 namespace agim {
@@ -174,7 +174,8 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
       o->zoom = z;
     } else if (a == "--colour") {
       if (!value(&v)) return "--colour needs patch, level or plain";
-      if (!parse_colour_mode(v, &o->colour)) return "--colour expects patch, level or plain, got '" + v + "'";
+      if (!Colour_Mode_From_Name(v, &o->colour))
+        return "--colour expects patch, level or plain, got '" + v + "'";
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option '" + a + "'";
     } else {
@@ -196,33 +197,6 @@ std::string parse(const std::vector<std::string>& args, ToolOptions* o) {
   if (o->files.empty()) return "no model file given";
   if (o->cpu_blend && !o->adaptive) return "--cpu-blend applies to --adaptive only";
   return "";
-}
-
-// The window's "Reset view" on the model drawn; a morph is framed on the sphere holding every
-// model of the sequence, so no stage leaves the picture.
-ViewerCamera frame_camera(const MorphSequencer& sequencer, const ToolOptions& o) {
-  const AGIM* shown = sequencer.Shown_Model();
-  BoundingSphere sphere = shown != nullptr ? Model_Bounding_Sphere(*shown) : BoundingSphere{};
-  if (sequencer.AGIM_Model_Set.size() > 1) {
-    Box3 box;
-    for (const auto& m : sequencer.AGIM_Model_Set) box.Add(Model_Bounds(*m));
-    if (!box.Is_Empty()) {
-      BoundingSphere all;
-      for (int a = 0; a < 3; ++a) all.centre[a] = 0.5 * (box.lo[a] + box.hi[a]);
-      for (const auto& m : sequencer.AGIM_Model_Set) {
-        const BoundingSphere s = Model_Bounding_Sphere(*m);
-        if (s.Is_Empty()) continue;
-        const double d =
-            std::hypot(s.centre[0] - all.centre[0], s.centre[1] - all.centre[1], s.centre[2] - all.centre[2]);
-        all.radius = std::max(all.radius, d + s.radius);
-      }
-      sphere = all;
-    }
-  }
-  ViewerCamera camera;
-  camera.Reset_View(sphere, static_cast<double>(o.width) / static_cast<double>(o.height));
-  if (o.zoom != 0.0) camera.Zoom(o.zoom);
-  return camera;
 }
 
 // The page's player script: $AGIM_WEB_PLAYER, or the one the build made.
@@ -270,7 +244,7 @@ int export_for_web(const ToolOptions& o, std::ostream& out, std::ostream& err) {
   settings.colour = o.colour;
   settings.turntable = o.turntable;
   settings.angle = o.angle;
-  settings.camera = frame_camera(sequencer, o);
+  settings.camera = Sequence_Camera(sequencer, o.width, o.height, o.zoom);  // as the frames are framed
   settings.aspect = static_cast<double>(o.width) / static_cast<double>(o.height);
   settings.generator = "agim-render (AGIM viewer)";
   MorphGltf gltf;
@@ -409,10 +383,20 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::string layout = sequencer.Layout_Difference();
   if (!layout.empty()) err << "agim-render: note: " << layout << "\n";
 
-  // A single model is drawn as loaded (no working copies); a morph from the working model.
-  const AGIM* shown = sequencer.Shown_Model();
-  const AGIM& working = single && shown != nullptr ? *shown : sequencer.Morph_instance->Get_Current_AGIM();
-  const ViewerCamera camera = frame_camera(sequencer, o);
+  // The window's "Reset view" on the model drawn, or on every model of a morph.
+  FrameSettings look;
+  look.width = o.width;
+  look.height = o.height;
+  look.angle = o.angle;
+  look.turntable = o.turntable;
+  look.wireframe = o.wireframe;
+  look.crack_free = o.crack_free;
+  look.adaptive = o.adaptive;
+  look.pixel_error = o.pixel_error;
+  look.cpu_blend = o.cpu_blend;
+  look.zoom = o.zoom;
+  look.colour = o.colour;
+  SequenceFrames frames(sequencer, look);
 
   // One cycle is a stage for every model, back to the first model's state.
   const int cycle = kStageSteps * std::max<int>(1, static_cast<int>(sequencer.AGIM_Model_Set.size()));
@@ -433,25 +417,8 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
   }
 
-  float r_time = o.angle;
-  Scene scene;
   for (int f = 0; f < frame_count; ++f) {
-    SceneOptions frame;
-    frame.r_time = r_time;
-    frame.wireframe = o.wireframe;
-    frame.crack_free = o.crack_free || o.adaptive;
-    frame.colour = o.colour;
-    frame.pixel_error = o.pixel_error;
-    frame.allow_shader = !o.cpu_blend;
-    frame.upcoming_steps = kStageSteps - sequencer.Stage_Step();
-    if (o.adaptive) {
-      scene.Draw_Blend_Frame(camera, o.width, o.height, sequencer.Blend_Source(), frame,
-                             sequencer.Upcoming_Model());
-    } else {
-      // The engine's count of sample changes tells the scene when to refresh, as in the window.
-      scene.Draw_Frame(camera, o.width, o.height, working, sequencer.Morph_instance->Current_Version(),
-                       frame);
-    }
+    frames.Draw();
     const GLenum gl_error = glGetError();
     if (gl_error != GL_NO_ERROR)
       err << "agim-render: warning: OpenGL error 0x" << std::hex << gl_error << std::dec << "\n";
@@ -470,17 +437,16 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return 1;
     }
 
-    // Three degrees a frame, as the viewer's rotation timer.
-    if (o.turntable) r_time = Next_Turntable_Angle(r_time);
-    if (sequencer.AGIM_Model_Set.size() >= 2) sequencer.Tick();
+    // Three degrees a frame, as the viewer's rotation timer, and one morph step.
+    frames.Advance();
   }
   if (o.adaptive) {
-    const AdaptiveSurface::Stats& last = scene.Adaptive().Last();
+    const AdaptiveSurface::Stats& last = frames.Frame_Scene().Adaptive().Last();
     out << "adaptive: " << (last.strip_triangles + last.zipper_triangles)
         << " triangles in the last frame, largest error " << last.worst_error_pixels << " px, blended "
         << (last.shader ? "by the vertex stage" : "on the CPU") << "\n";
   }
-  scene.Release();
+  frames.Release();
   if (video.is_open()) {
     const int written = video.frames_written();
     std::string video_error;
@@ -505,18 +471,6 @@ int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std
     err << "agim-render: not enough memory to render; stopped\n";
     return 1;
   }
-}
-
-bool parse_colour_mode(const std::string& text, ColourMode* mode) {
-  if (text == "patch")
-    *mode = ColourMode::Patch;
-  else if (text == "level")
-    *mode = ColourMode::Level;
-  else if (text == "plain")
-    *mode = ColourMode::Plain;
-  else
-    return false;
-  return true;
 }
 
 }  // namespace agim

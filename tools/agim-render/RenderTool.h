@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "render/LiveSurface.h"
-
 namespace agim {
 
 // The usage text printed by --help and after a bad option.
@@ -16,9 +14,6 @@ std::string render_tool_usage();
 // Runs the renderer on `args` (the command line without the program name), printing progress
 // to `out` and errors to `err`. Returns the process exit code: 0 on success, 1 on any failure
 // (bad option, unreadable or malformed model file, no OpenGL, unwritable output).
-// Reads "patch", "level" or "plain"; false for anything else.
-bool parse_colour_mode(const std::string& text, ColourMode* mode);
-
 int run_render_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace agim
