@@ -26,8 +26,8 @@
 
 #include "RatioReporter.h"
 #include "gltf/MorphGltf.h"
-#include "gltf/WholeFile.h"
 #include "model/AGIM.h"
+#include "model/OutputFile.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
 #include "render/BoundingSphere.h"
@@ -185,8 +185,10 @@ void BM_ExportGlb(benchmark::State& state) {
   std::string error;
   for (auto _ : state) {
     agim::MorphGltf gltf;
-    if (!agim::Make_Morph_Gltf(e.sequencer, settings, &gltf, &error) ||
-        !agim::Write_Whole_File(path, gltf.glb.data(), gltf.glb.size(), &error)) {
+    agim::OutputFile file;
+    if (!agim::Make_Morph_Gltf(e.sequencer, settings, &gltf, &error) || !file.Open(path, &error) ||
+        std::fwrite(gltf.glb.data(), 1, gltf.glb.size(), file.Stream()) != gltf.glb.size() ||
+        !file.Commit(&error)) {
       state.SkipWithError(error.c_str());
       return;
     }

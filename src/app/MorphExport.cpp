@@ -11,13 +11,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "gltf/MorphGltf.h"
-#include "gltf/WholeFile.h"
+#include "model/OutputFile.h"
 #include "morph/MorphSequencer.h"
 
 namespace Tessavine {
@@ -29,7 +30,12 @@ bool Write_Morph_Glb(const MorphSequencer& sequencer, const agim::MorphGltfSetti
   const std::string path = target.toLocal8Bit().toStdString();
   bool ok = agim::Make_Morph_Gltf(sequencer, settings, &gltf, &problem);
   if (!ok) problem = path + ": cannot export the morph: " + problem;
-  ok = ok && agim::Write_Whole_File(path, gltf.glb.data(), gltf.glb.size(), &problem);
+  // Under a temporary name until whole (removed if the viewer is interrupted meanwhile); short
+  // writes show as the stream's error, which the commit reports.
+  agim::OutputFile file;
+  ok = ok && file.Open(path, &problem);
+  if (ok) std::fwrite(gltf.glb.data(), 1, gltf.glb.size(), file.Stream());
+  ok = ok && file.Commit(&problem);
   if (message) {
     *message = ok ? QString("Exported the morph to %1 (%2 models as morph targets, %3 triangles, %4 steps)")
                         .arg(target)

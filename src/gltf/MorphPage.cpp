@@ -1,9 +1,5 @@
 #include "gltf/MorphPage.h"
 
-#include <filesystem>
-
-#include "gltf/WholeFile.h"
-
 namespace agim {
 namespace {
 
@@ -86,14 +82,6 @@ std::string Morph_Page_Html(const std::string& title, const std::string& glb_nam
   page += inline_script(player_script);
   page += "\n</script>\n</body>\n</html>\n";
   return page;
-}
-
-bool Write_Morph_Page(const std::string& path, const std::string& glb_name,
-                      const std::vector<unsigned char>& glb, const std::string& player_script,
-                      std::string* error) {
-  const std::string title = std::filesystem::path(glb_name).stem().string() + " - AGIM morph";
-  const std::string page = Morph_Page_Html(title, glb_name, glb, player_script);
-  return Write_Whole_File(path, page.data(), page.size(), error);
 }
 
 }  // namespace agim

@@ -13,11 +13,6 @@ namespace agim {
 std::string Morph_Page_Html(const std::string& title, const std::string& glb_name,
                             const std::vector<unsigned char>& glb, const std::string& player_script);
 
-// Writes Morph_Page_Html to `path`, whole or not at all; false with a message naming the file.
-bool Write_Morph_Page(const std::string& path, const std::string& glb_name,
-                      const std::vector<unsigned char>& glb, const std::string& player_script,
-                      std::string* error);
-
 // Standard base64 of `bytes`.
 std::string Base64(const std::vector<unsigned char>& bytes);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,6 +92,12 @@ OutputFile::~OutputFile() { Abandon(); }
 bool OutputFile::Open(const std::string& path, std::string* error) {
   Abandon();
   path_ = path;
+  // A folder of that name would only refuse the rename once everything was written.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (error) *error = path + ": is a folder, not a file";
+    return false;
+  }
   // A name of our own beside the final one: PATH.XXXXXX.partial, created exclusively.
   static std::atomic<unsigned> serial{0};
   const unsigned long long seed =
@@ -133,7 +140,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-bool OutputFile::Commit(std::string* error) {
+bool OutputFile::Finish(std::string* error) {
   if (stream_ == nullptr) {
     if (error) *error = path_ + ": no file is open for writing";
     return false;
@@ -144,8 +151,22 @@ bool OutputFile::Commit(std::string* error) {
   const int closed = std::fclose(stream_);
   stream_ = nullptr;
   if (why == 0 && closed != 0) why = errno;
-  if (why == 0 && ::rename(temp_path_.c_str(), path_.c_str()) != 0) why = errno;
   if (why != 0) {
+    Abandon();
+    if (error) *error = path_ + ": cannot write: " + std::strerror(why);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (stream_ == nullptr && temp_path_.empty()) {
+    if (error) *error = path_ + ": no file is open for writing";
+    return false;
+  }
+  if (stream_ != nullptr && !Finish(error)) return false;
+  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    const int why = errno;
     Abandon();
     if (error) *error = path_ + ": cannot write: " + std::strerror(why);
     return false;
@@ -153,6 +174,28 @@ bool OutputFile::Commit(std::string* error) {
   Unlist_Unfinished_File(slot_);
   slot_ = -1;
   temp_path_.clear();
+  return true;
+}
+
+bool Commit_Together(std::initializer_list<OutputFile*> files, std::string* error) {
+  auto abandon_all = [&] {
+    for (OutputFile* f : files)
+      if (f != nullptr) f->Abandon();
+  };
+  for (OutputFile* f : files) {
+    if (f == nullptr || !f->Is_Open()) continue;
+    if (!f->Finish(error)) {
+      abandon_all();
+      return false;
+    }
+  }
+  for (OutputFile* f : files) {
+    if (f == nullptr || !f->Is_Pending()) continue;
+    if (!f->Commit(error)) {
+      abandon_all();
+      return false;
+    }
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace agim {
@@ -18,11 +19,15 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates the temporary file beside `path` (PATH.XXXXXX.partial, permissions as for a new
-  // file). False with *error ("PATH: cannot open for writing: <the system's reason>").
+  // file). False with *error ("PATH: cannot open for writing: <the system's reason>", or
+  // "PATH: is a folder, not a file").
   bool Open(const std::string& path, std::string* error);
   // The stream to write to while the file is open.
   std::FILE* Stream() const { return stream_; }
-  // Flushes, syncs and closes the temporary file and renames it to the final name. On any
+  // Flushes, syncs and closes the temporary file, which keeps its temporary name (and stays
+  // listed for a signal handler) until Commit or Abandon. On failure as Commit.
+  bool Finish(std::string* error);
+  // Finishes the temporary file (unless Finish did) and renames it to the final name. On any
   // failure the temporary file is removed and *error says why in the system's words
   // ("PATH: cannot write: No space left on device"); the final name is then untouched.
   bool Commit(std::string* error);
@@ -32,6 +37,8 @@ class OutputFile {
   const std::string& Path() const { return path_; }
   const std::string& Temporary_Path() const { return temp_path_; }
   bool Is_Open() const { return stream_ != nullptr; }
+  // Open or finished, not yet committed nor abandoned.
+  bool Is_Pending() const { return !temp_path_.empty(); }
 
  private:
   std::string path_;
@@ -39,6 +46,13 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
   int slot_ = -1;  // its place in the list of unfinished files
 };
+
+// Files that belong together (a document and the page that shows it): every pending file is
+// finished first, and only when all of them are complete are they renamed to their names, in
+// the order given. When one cannot be finished, all are abandoned and no name changes. (A rename
+// that fails after earlier ones succeeded leaves those complete files in place and abandons the
+// rest; *error names the file that failed.) Files that are not pending are passed over.
+bool Commit_Together(std::initializer_list<OutputFile*> files, std::string* error);
 
 // Lists `path` among the unfinished files a signal handler removes; returns its slot (or -1 when
 // the list of 64 is full: the file is then only removed by its owner). Unlist_Unfinished_File

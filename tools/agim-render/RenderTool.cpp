@@ -17,9 +17,9 @@
 
 #include "gltf/MorphGltf.h"
 #include "gltf/MorphPage.h"
-#include "gltf/WholeFile.h"
 #include "model/AGIM.h"
 #include "model/Log.h"
+#include "model/OutputFile.h"
 #include "model/PrintableText.h"
 #include "model/SystemConstants.h"
 #include "morph/MorphSequencer.h"
@@ -224,8 +224,18 @@ int export_for_web(const ToolOptions& o, std::ostream& out, std::ostream& err) {
     }
     player.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // Both files are written under temporary names from the start (an unwritable name is told
+  // before the models are read; Ctrl+C removes them) and take their names together, once both
+  // are complete: an older .glb is never replaced unless its page is written too.
+  OutputFile glb_file, page_file;
+  std::string problem;
+  if ((!o.gltf.empty() && !glb_file.Open(o.gltf, &problem)) ||
+      (!o.html.empty() && !page_file.Open(o.html, &problem))) {
+    err << "agim-render: " << Printable_Text(problem) << "\n";
+    return 1;
+  }
   const ScopedLogSink log([&err](LogLevel level, std::string_view line) {
-    if (level == LogLevel::Error) err << "agim-render: " << line << "\n";
+    if (level == LogLevel::Error) err << "agim-render: " << Printable_Text(line) << "\n";
   });
   MorphSequencer sequencer;
   sequencer.Set_Deferred_Blend(true);  // no working copies: the export reads the loaded models
@@ -248,34 +258,28 @@ int export_for_web(const ToolOptions& o, std::ostream& out, std::ostream& err) {
   settings.aspect = static_cast<double>(o.width) / static_cast<double>(o.height);
   settings.generator = "agim-render (AGIM viewer)";
   MorphGltf gltf;
-  std::string problem;
   if (!Make_Morph_Gltf(sequencer, settings, &gltf, &problem)) {
-    err << "agim-render: cannot export the morph: " << problem << "\n";
+    err << "agim-render: cannot export the morph: " << Printable_Text(problem) << "\n";
     return 1;
   }
   const std::string glb_name = !o.gltf.empty() ? std::filesystem::path(o.gltf).filename().string()
                                                : std::filesystem::path(o.html).stem().string() + ".glb";
-  if (!o.gltf.empty()) {
-    if (!Write_Whole_File(o.gltf, gltf.glb.data(), gltf.glb.size(), &problem)) {
-      err << "agim-render: " << problem << "\n";
-      return 1;
-    }
+  // Short writes show as the stream's error, which the commit reports.
+  if (glb_file.Is_Open()) std::fwrite(gltf.glb.data(), 1, gltf.glb.size(), glb_file.Stream());
+  if (page_file.Is_Open()) {
+    const std::string title = std::filesystem::path(glb_name).stem().string() + " - AGIM morph";
+    const std::string page = Morph_Page_Html(title, glb_name, gltf.glb, player);
+    std::fwrite(page.data(), 1, page.size(), page_file.Stream());
+  }
+  if (!Commit_Together({&glb_file, &page_file}, &problem)) {
+    err << "agim-render: " << Printable_Text(problem) << "\n";
+    return 1;
+  }
+  if (!o.gltf.empty())
     out << "wrote " << o.gltf << " (" << gltf.targets.size() << " models as morph targets, "
         << gltf.position_ids.size() << " vertices, " << gltf.indices.size() / 3 << " triangles, "
         << gltf.weights.size() << " keyframes, " << gltf.glb.size() << " bytes)\n";
-  }
-  if (!o.html.empty()) {
-    if (!Write_Morph_Page(o.html, glb_name, gltf.glb, player, &problem)) {
-      err << "agim-render: " << problem << "\n";
-      // Both files or neither: the .glb just written goes again.
-      if (!o.gltf.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(o.gltf, ec);
-      }
-      return 1;
-    }
-    out << "wrote " << o.html << " (plays " << glb_name << " in a browser)\n";
-  }
+  if (!o.html.empty()) out << "wrote " << o.html << " (plays " << glb_name << " in a browser)\n";
   return 0;
 }
 
