@@ -228,11 +228,17 @@ ShaderSurface::Slot* ShaderSurface::slot_for(const AGIM& model, bool for_drawing
     for (Slot& s : slots_)
       if (s.used != frame_ && (found == nullptr || s.used < found->used)) found = &s;
     if (found == nullptr) return nullptr;
+    // Models of one layout have the same size: their slot keeps its storage, which the upload
+    // overwrites. New storage would be zeroed by the driver and fault in page by page, a stall
+    // on the window thread at the start of every stage.
+    const bool same_size = found->buffer != 0 && found->samples == samples;
     if (found->buffer == 0) gl->GenBuffers(1, &found->buffer);
     if (found->texture == 0) glGenTextures(1, &found->texture);
-    gl->BindBuffer(GL_ARRAY_BUFFER, found->buffer);
-    gl->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(samples * 24), nullptr, GL_STATIC_DRAW);
-    gl->BindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!same_size) {
+      gl->BindBuffer(GL_ARRAY_BUFFER, found->buffer);
+      gl->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(samples * 24), nullptr, GL_STATIC_DRAW);
+      gl->BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     glBindTexture(GL_TEXTURE_BUFFER, found->texture);
     gl->TexBuffer(GL_TEXTURE_BUFFER, GL_RGB32F, found->buffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);

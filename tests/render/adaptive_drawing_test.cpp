@@ -266,10 +266,12 @@ TEST_F(AdaptiveDrawing, TheBlendWhereItIsDrawnShowsTheEnginesStep) {
   // The same sequence played by the exact engine (every stored sample blended each tick) and
   // with the blend deferred to the drawing; compared at steps within the first stage, just
   // after a stage end (the model before the origin still weighs a few parts in 100,000) and
-  // later on.
+  // later on. Five models of one layout take turns in the drawing's four model slots, so the
+  // later stages draw models written over the storage of earlier ones.
   auto set = [] {
-    return shapes({agim::SampleShape::Sphere, agim::SampleShape::BumpySphere, agim::SampleShape::Twisted}, 2,
-                  6);
+    return shapes({agim::SampleShape::Sphere, agim::SampleShape::BumpySphere, agim::SampleShape::Twisted,
+                   agim::SampleShape::RoundedCube, agim::SampleShape::Ellipsoid},
+                  2, 6);
   };
   MorphSequencer engine, deferred;
   deferred.Set_Deferred_Blend(true);
@@ -278,7 +280,7 @@ TEST_F(AdaptiveDrawing, TheBlendWhereItIsDrawnShowsTheEnginesStep) {
   frame_all(engine);
   agim::Scene exact_scene, scene;
   int ticks = 0;
-  for (const int at : {3, 9, 16, 20, 40, 57}) {
+  for (const int at : {3, 9, 16, 20, 40, 57, 77, 94, 101}) {
     for (; ticks < at; ++ticks) {
       engine.Tick();
       deferred.Tick();
