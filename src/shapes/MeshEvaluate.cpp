@@ -1,19 +1,20 @@
 // Mesh-to-model distances: nearest points found through a grid of the other surface's
-// triangles, measured on worker threads.
+// triangles, measured on worker threads in blocks whose sums add up the same on any number of them.
 #include "shapes/MeshEvaluate.h"
 
 #include <CGAL/Simple_cartesian.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "model/Level.h"
 #include "model/SystemConstants.h"
 #include "shapes/NearestTriangle.h"
+#include "shapes/WorkerThreads.h"
 
 namespace agim {
 
@@ -111,9 +112,13 @@ struct Sums {
   double area = 0.0, sum2 = 0.0, far_area = 0.0, flipped_area = 0.0, worst = 0.0;
 };
 
+// Triangles of `from` a block holds: each block is summed on its own and the blocks' sums added
+// in order, so the figures do not depend on how many threads share the blocks out.
+constexpr std::size_t kBlockTriangles = 256;
+
 // With `normals` (the surface normals of `to`), the flipped share of `from` is measured too.
 Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step, double far_distance,
-             const SurfaceNormals* normals) {
+             const SurfaceNormals* normals, int threads) {
   std::vector<NearestTriangle::Triangle> targets;
   targets.reserve(to.size());
   for (const T3& t : to) {
@@ -121,8 +126,7 @@ Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step
     targets.push_back({v(0), v(1), v(2)});
   }
   const NearestTriangle nearest(std::move(targets));
-  auto run = [&](std::size_t first, std::size_t last, Sums& s) {
-    NearestTriangle::Search search(nearest);
+  auto run = [&](std::size_t first, std::size_t last, Sums& s, NearestTriangle::Search& search) {
     for (std::size_t ti = first; ti < last; ++ti) {
       const T3& t = from[ti];
       const double a = std::sqrt(t.squared_area());
@@ -153,16 +157,16 @@ Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step
           }
     }
   };
-  // Two halves of the triangles side by side (the grid is built and read only).
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<Sums> sums(workers);
-  std::vector<std::thread> threads;
-  const std::size_t chunk = (from.size() + workers - 1) / workers;
-  for (unsigned w = 1; w < workers; ++w)
-    threads.emplace_back(run, std::min(from.size(), w * chunk), std::min(from.size(), (w + 1) * chunk),
-                         std::ref(sums[w]));
-  run(0, std::min(from.size(), chunk), sums[0]);
-  for (std::thread& t : threads) t.join();
+  // The blocks shared out through a counter (the grid is built and read only).
+  const std::size_t blocks = (from.size() + kBlockTriangles - 1) / kBlockTriangles;
+  std::vector<Sums> sums(blocks);
+  std::atomic<std::size_t> next{0};
+  run_on_threads(
+      thread_count(threads, static_cast<unsigned>(std::min<std::size_t>(blocks, 64))), [&](unsigned) {
+        NearestTriangle::Search search(nearest);
+        for (std::size_t b = next.fetch_add(1); b < blocks; b = next.fetch_add(1))
+          run(b * kBlockTriangles, std::min(from.size(), (b + 1) * kBlockTriangles), sums[b], search);
+      });
   Sums all;
   for (const Sums& s : sums) {
     all.area += s.area;
@@ -182,7 +186,12 @@ Side measure(const std::vector<T3>& from, const std::vector<T3>& to, double step
 }  // namespace
 
 bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up, MeshModelDistance* result,
-                         std::string* error) {
+                         std::string* error, const MeshTurn& turn, int threads) {
+  if (turn.mirror) {
+    MeshTurn rest = turn;
+    rest.mirror = false;
+    return evaluate_mesh_model(mirrored_mesh(soup, up), model, up, result, error, rest, threads);
+  }
   // The mesh as the converter places it (its own triangles, wound outward when they can be).
   std::vector<std::array<int, 3>> triangles;
   std::string ignored;
@@ -196,12 +205,14 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up,
     if (error) *error = "the mesh has no triangles";
     return false;
   }
-  return evaluate_mesh_model(soup, triangles, mesh_frame(soup, triangles, up), model, result, error);
+  MeshFrame frame = mesh_frame(soup, triangles, up);
+  turn_frame(&frame, turn.degrees);
+  return evaluate_mesh_model(soup, triangles, frame, model, result, error, kMeasureSpacing, threads);
 }
 
 bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
                          const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
-                         std::string* error, double spacing) {
+                         std::string* error, double spacing, int threads) {
   if (triangles.empty() || model.element_count <= 0) {
     if (error) *error = triangles.empty() ? "the mesh has no triangles" : "the model has no patches";
     return false;
@@ -237,8 +248,8 @@ bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<
   const double step = diagonal * std::max(spacing, kMeasureSpacing);
   const double far_distance = kFarFraction * diagonal;
   const SurfaceNormals normals(mesh, triangles, soup.vertices.size());
-  const Side model_side = measure(grid, mesh, step, far_distance, &normals);
-  const Side mesh_side = measure(mesh, grid, step, far_distance, nullptr);
+  const Side model_side = measure(grid, mesh, step, far_distance, &normals, threads);
+  const Side mesh_side = measure(mesh, grid, step, far_distance, nullptr, threads);
   result->model_to_mesh_max = model_side.max / diagonal;
   result->model_to_mesh_rms = model_side.rms / diagonal;
   result->mesh_to_model_max = mesh_side.max / diagonal;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/AGIM.h"
+#include "shapes/MeshAlign.h"
 #include "shapes/MeshCheck.h"
 
 namespace agim {
@@ -46,15 +47,19 @@ inline constexpr double kMeasureSpacing = 1.0 / 200.0;
 // angle-weighted pseudo-normal) at a vertex; the nearest point counts as on an edge or vertex
 // when its barycentric weights put it within 1e-9 of the triangle's size of one.
 //
+// The mesh is placed as the converter places it with `turn` (mirrored first when it says so).
+// The figures are the same, to the bit, on any number of `threads` (0: one per core; 1: all on
+// the calling thread).
+//
 // False with *error when either is empty.
 bool evaluate_mesh_model(const TriangleSoup& soup, const AGIM& model, UpAxis up, MeshModelDistance* result,
-                         std::string* error);
+                         std::string* error, const MeshTurn& turn = {}, int threads = 0);
 // The same against the mesh of `triangles` (wound outward) over soup's vertices, placed by
 // `frame` (as the converter places it, which may be the frame of a finer mesh), measured at
 // points `spacing` of the diagonal apart (a coarser spacing than kMeasureSpacing only to rank
 // models against each other: the figures reported are measured at kMeasureSpacing).
 bool evaluate_mesh_model(const TriangleSoup& soup, const std::vector<std::array<int, 3>>& triangles,
                          const MeshFrame& frame, const AGIM& model, MeshModelDistance* result,
-                         std::string* error, double spacing = kMeasureSpacing);
+                         std::string* error, double spacing = kMeasureSpacing, int threads = 0);
 
 }  // namespace agim

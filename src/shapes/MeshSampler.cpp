@@ -15,7 +15,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "geometry/Geometry.h"
 #include "model/Level.h"
@@ -24,6 +23,7 @@
 #include "shapes/MeshGeometryCheck.h"
 #include "shapes/NearestTriangle.h"
 #include "shapes/Vec3.h"
+#include "shapes/WorkerThreads.h"
 
 namespace agim {
 
@@ -616,7 +616,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     const bool uniform = !options.storage_by_error && options.storage_levels.empty();
     const Directions directions = uniform ? directions_of(cube) : Directions{};
     // Casts every direction through a map (sphere positions and triangles over the mesh's
-    // vertices) on `threads` threads; false when a ray finds no triangle.
+    // vertices) on `threads` threads (each ray's sample is a function of its direction alone);
+    // false when a ray finds no triangle.
     auto cast_all = [&](const SphereRayLocator& locator, const std::vector<std::array<int, 3>>& mapped,
                         const std::vector<V3>& directions, unsigned threads, std::vector<Sample>* out,
                         int* edge_rays, int* slipped_rays) {
@@ -657,12 +658,9 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         slipped += sl;
       };
       const std::size_t chunk = (directions.size() + threads - 1) / threads;
-      std::vector<std::thread> workers;
-      for (unsigned w = 1; w < threads; ++w)
-        workers.emplace_back(run, std::min(directions.size(), w * chunk),
-                             std::min(directions.size(), (w + 1) * chunk));
-      run(0, std::min(directions.size(), chunk));
-      for (std::thread& w : workers) w.join();
+      run_on_threads(threads, [&](unsigned w) {
+        run(std::min(directions.size(), w * chunk), std::min(directions.size(), (w + 1) * chunk));
+      });
       *edge_rays = edges;
       *slipped_rays = slipped;
       return all.load();
@@ -699,7 +697,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       double score = std::numeric_limits<double>::infinity();
     };
     // Measures the map against the mesh as it maps it, with the model it samples on `set` (of
-    // layout `l`) at that layout's storage level.
+    // layout `l`) at that layout's storage level, on `threads` threads.
     auto measure_map = [&](SphereMap& map, const CubeSphereLayout& c, const SampleLayout& l,
                            const Directions& set, unsigned threads, bool against_whole, double spacing,
                            Measured& m) {
@@ -721,7 +719,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         e.grid_size = grid_size_for_level(e.level);
       }
       if (!evaluate_mesh_model(soup, against_whole ? whole : mapped, frame, trial, &m.distance, &m.problem,
-                               spacing))
+                               spacing, static_cast<int>(threads)))
         return;
       m.score = conversion_score(m.distance);
       m.ok = true;
@@ -734,8 +732,11 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       return false;
     }
     if (!report(0.15)) return false;
-    // The tries run side by side, one per core, on the coarse levels: each maps the mesh
-    // simplified to kTriedVertices, samples it and measures it against that simplified mesh.
+    // The threads the conversion may keep busy at once.
+    const unsigned cores = thread_count(options.threads, 1024);
+    // The tries run side by side, one a thread, on the coarse levels: each maps the mesh
+    // simplified to kTriedVertices, samples it and measures it against that simplified mesh
+    // (with the threads left over, when there are more than tries).
     constexpr int kTries = static_cast<int>(std::size(kMapTries));
     std::vector<Measured> tried(static_cast<std::size_t>(kTries));
     // Only the best map so far is kept (ties to the earlier try, so the choice does not depend
@@ -746,11 +747,12 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     {
       std::mutex keep;
       std::atomic<int> next{0};
-      const std::thread::id caller = std::this_thread::get_id();
-      auto work = [&] {
+      const unsigned side_by_side = std::min(cores, static_cast<unsigned>(kTries));
+      const unsigned each = std::max(1u, cores / side_by_side);
+      auto work = [&](unsigned worker) {
         for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
           // Progress is told between the caller's own tries; a stop leaves the tries not begun.
-          if (std::this_thread::get_id() == caller && !report(0.15 + 0.55 * i / kTries)) {
+          if (worker == 0 && !report(0.15 + 0.55 * i / kTries)) {
             cancelled = true;
             next = kTries;
             break;
@@ -760,7 +762,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
           try {
             map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
             if (!map->refine(kTriedVertices, &m.problem)) continue;
-            measure_map(*map, trial_cube, trial_layout, trial_directions, 1, false, trial_spacing, m);
+            measure_map(*map, trial_cube, trial_layout, trial_directions, each, false, trial_spacing, m);
             m.cast.clear();
             m.cast.shrink_to_fit();
           } catch (const std::bad_alloc&) {
@@ -780,12 +782,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
           }
         }
       };
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      std::vector<std::thread> workers;
-      for (unsigned w = 1; w < std::min<unsigned>(cores, static_cast<unsigned>(kTries)); ++w)
-        workers.emplace_back(work);
-      work();
-      for (std::thread& t : workers) t.join();
+      run_on_threads(side_by_side, work);
     }
     if (cancelled) return false;
     if (best < 0) {
@@ -795,7 +792,6 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     if (!report(0.7)) return false;
     // The one kept goes on to the fine levels alone.
     Measured chosen;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     if (!kept->finish(&problem)) {
       if (error) *error = name + ": " + problem;
       return false;
@@ -868,7 +864,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       // Measured at the levels the model is drawn at (chosen by error), not at the storage
       // levels: a model of millions of samples would take longer to measure than to make.
       if (options.levels_by_error) choose_levels_by_error(model, options.max_error);
-      const bool measured = evaluate_mesh_model(soup, whole, frame, model, &chosen.distance, &problem);
+      const bool measured = evaluate_mesh_model(soup, whole, frame, model, &chosen.distance, &problem,
+                                                kMeasureSpacing, options.threads);
       if (!measured) {
         if (error) *error = name + ": " + problem;
         return false;

@@ -82,6 +82,9 @@ struct MeshConversionOptions {
   // Spherical sampling only: points of the mesh the map moves to given directions, so that
   // they land at the same sample address in every model converted with them.
   std::vector<MeshLandmark> landmarks;
+  // Threads the conversion works on at once, the calling thread among them: 0 one per core, 1
+  // every step on the calling thread. The model is the same, to the bit, on any number.
+  int threads = 0;
   // Called on the calling thread as the conversion goes on, with the share done (0 to 1,
   // rising, 1 at the end). Returning false stops the conversion, which then fails with
   // "conversion cancelled".

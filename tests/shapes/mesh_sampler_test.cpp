@@ -1,13 +1,14 @@
 // Converting closed meshes into models: which meshes are refused and in what words, OFF files
 // with comments, units that do not matter, the spherical map (no folds, one triangle for
 // every lattice ray), shared borders and outward windings of converted models, levels chosen
-// by error, the distances the evaluation reports, and a sequence of converted meshes and
-// generated shapes on one layout.
+// by error, the distances the evaluation reports, the same model and figures on any number of
+// threads, and a sequence of converted meshes and generated shapes on one layout.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -656,6 +657,76 @@ TEST(MeshEvaluate, FlippedIsTheAreaShareOfPatchesFacingAgainstTheMesh) {
     ASSERT_TRUE(evaluate_mesh_model(cube_mesh(), model, UpAxis::Y, &d, &error)) << error;
     EXPECT_NEAR(d.flipped, 1.0 / model.element_count, 1e-6);
     EXPECT_LT(d.hausdorff, 1e-5);
+  }
+}
+
+// Whether two models hold the same patches at the same levels with the same samples, bit for bit.
+void expect_same_samples(const AGIM& a, const AGIM& b) {
+  ASSERT_EQ(a.elements.size(), b.elements.size());
+  for (std::size_t id = 0; id < a.elements.size(); ++id) {
+    SCOPED_TRACE("patch " + std::to_string(id));
+    const AGIM_element& p = a.elements[id];
+    const AGIM_element& q = b.elements[id];
+    ASSERT_EQ(p.max_level, q.max_level);
+    EXPECT_EQ(p.level, q.level);
+    const std::size_t bytes = p.position_grid.sample_count() * sizeof(Point);
+    EXPECT_EQ(std::memcmp(p.position_grid.data(), q.position_grid.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(p.normal_grid.data(), q.normal_grid.data(), bytes), 0);
+  }
+}
+
+void expect_same_figures(const MeshModelDistance& a, const MeshModelDistance& b) {
+  EXPECT_EQ(a.model_to_mesh_max, b.model_to_mesh_max);
+  EXPECT_EQ(a.model_to_mesh_rms, b.model_to_mesh_rms);
+  EXPECT_EQ(a.mesh_to_model_max, b.mesh_to_model_max);
+  EXPECT_EQ(a.mesh_to_model_rms, b.mesh_to_model_rms);
+  EXPECT_EQ(a.spikes, b.spikes);
+  EXPECT_EQ(a.lost, b.lost);
+  EXPECT_EQ(a.flipped, b.flipped);
+}
+
+TEST(MeshConversion, TheSameModelAndFiguresOnAnyNumberOfThreads) {
+  // One thread, one per core, and an odd number that splits every loop unevenly: the rays, the
+  // tries side by side and the measurement's sums share out differently each time.
+  const TriangleSoup soup = armed(2);
+  std::string error;
+  for (bool by_error : {false, true}) {
+    SCOPED_TRACE(by_error ? "storage levels by error" : "one storage level");
+    MeshConversionOptions options;
+    if (by_error) options = Store_By_Error(options);
+    options.threads = 1;
+    AGIM reference;
+    MeshConversionStats reference_stats;
+    ASSERT_TRUE(
+        make_mesh_model(soup, SampleLayout{2, 4, 0}, "armed", reference, &error, &reference_stats, options))
+        << error;
+    for (int threads : {0, 3}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      options.threads = threads;
+      AGIM model;
+      MeshConversionStats stats;
+      ASSERT_TRUE(make_mesh_model(soup, SampleLayout{2, 4, 0}, "armed", model, &error, &stats, options))
+          << error;
+      expect_same_samples(model, reference);
+      EXPECT_EQ(stats.map_choice, reference_stats.map_choice);
+      expect_same_figures(stats.distance, reference_stats.distance);
+    }
+  }
+  // The measurement on its own, over more blocks of triangles than threads, turned and mirrored.
+  AGIM model;
+  MeshConversionOptions options;
+  options.sampling = MeshSampling::Radial;
+  ASSERT_TRUE(make_mesh_model(lumpy(3), SampleLayout{3, 5, 0}, "lumpy", model, &error, nullptr, options))
+      << error;
+  const MeshTurn turn{30.0, true};
+  MeshModelDistance one;
+  ASSERT_TRUE(evaluate_mesh_model(lumpy(3), model, UpAxis::Y, &one, &error, turn, 1)) << error;
+  EXPECT_GT(one.hausdorff, 0.0);
+  for (int threads : {0, 2, 5}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    MeshModelDistance d;
+    ASSERT_TRUE(evaluate_mesh_model(lumpy(3), model, UpAxis::Y, &d, &error, turn, threads)) << error;
+    expect_same_figures(d, one);
   }
 }
 
