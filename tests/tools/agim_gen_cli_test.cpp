@@ -65,7 +65,7 @@ TEST_F(AgimGenCli, HelpNamesEveryOption) {
   const ToolRun r = run_tool("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* word : {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary",
-                           "--landmarks", "MESH NAME INDEX", "01-sphere.agim"})
+                           "--landmarks", "--threads", "MESH NAME INDEX", "01-sphere.agim"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   // The text is printed as it stands, not through a format string.
   EXPECT_EQ(r.out.find("%%"), std::string::npos);
@@ -128,6 +128,8 @@ TEST_F(AgimGenCli, BadOptionsFailWithAClearMessage) {
       {"--shapes sphere,cube --out x", 2, "unknown shape 'cube'"},
       {"--patches 64 --storage-level 10 --out x", 2, "layout too large"},
       {"--summary", 2, "--summary needs at least one model file"},
+      {"--threads -1 --from-mesh m.off --out x", 2, "--threads needs a whole number 0..256, got '-1'"},
+      {"--threads", 2, "--threads needs a whole number 0..256, got ''"},
       {"--turn 400 --from-mesh m.off --out x", 2, "--turn needs degrees, -360 to 360, got '400'"},
       {"--from-mesh m.off --flip --out x", 2, "--turn and --flip apply to the --from-mesh after them"},
       {"--align-to m.agim --out x", 2, "--align-to needs meshes to turn"},

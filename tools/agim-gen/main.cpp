@@ -35,9 +35,9 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  agim-gen --out DIR [--patches K] [--storage-level L] [--level-spread S] [--shapes LIST]\n"
     "           [[--turn DEG] [--flip] --from-mesh FILE]... [--align-to MODEL] [--landmarks FILE]\n"
-    "           [--no-real-meshes]\n"
+    "           [--no-real-meshes] [--threads N]\n"
     "  agim-gen --summary FILE...\n"
-    "  agim-gen [--turn DEG] [--flip] --evaluate MESH MODEL [--up x|y|z]\n"
+    "  agim-gen [--turn DEG] [--flip] --evaluate MESH MODEL [--up x|y|z] [--threads N]\n"
     "  agim-gen --help\n"
     "\n"
     "Writes a sequence of model files into DIR (created when missing), one per shape, named\n"
@@ -108,6 +108,9 @@ constexpr const char* kUsage =
     "                       (fractions of the mesh's box diagonal, both ways; spikes: model area\n"
     "                       over 1 % of the diagonal from the mesh; lost: mesh area over 1 % from\n"
     "                       the model; flipped: model area facing against the mesh, see below)\n"
+    "  --threads N          threads each conversion (and --evaluate) works on, 0..256 (default 0:\n"
+    "                       one per core; 1: all on the main thread, for running several\n"
+    "                       agim-gen side by side); the models and figures are the same for any N\n"
     "  --summary FILE...    read each model file and print its patches, level histogram,\n"
     "                       zipper sides, bounding box and facing (the direction of its long\n"
     "                       horizontal axis, toward the heavier end, in degrees from +x)\n"
@@ -249,7 +252,7 @@ bool summarise(const char* path) {
 
 // Prints the distances between a mesh and a model; 0 when both read.
 int evaluate(const std::string& mesh_path, const std::string& model_path, agim::UpAxis up,
-             const agim::MeshTurn& turn) {
+             const agim::MeshTurn& turn, int threads) {
   agim::TriangleSoup soup;
   std::string error;
   if (!agim::read_triangle_mesh(mesh_path.c_str(), &soup, &error)) {
@@ -270,7 +273,7 @@ int evaluate(const std::string& mesh_path, const std::string& model_path, agim::
   }
   agim::MeshFrame frame = agim::mesh_frame(soup, triangles, up);
   agim::turn_frame(&frame, turn.degrees);
-  if (!agim::evaluate_mesh_model(soup, triangles, frame, model, &d, &error)) {
+  if (!agim::evaluate_mesh_model(soup, triangles, frame, model, &d, &error, agim::kMeasureSpacing, threads)) {
     print_error(model_path + ": " + error);
     return 1;
   }
@@ -386,6 +389,10 @@ int main(int argc, char** argv) {
         return usage_error("--max-error needs a fraction of the box diagonal, 0 or more and below 1, got '" +
                            std::string(v ? v : "") + "'");
       mesh_options.max_error = e;
+    } else if (arg == "--threads") {
+      const char* v = value("N");
+      if (!v || !parse_int(v, 0, 256, &mesh_options.threads))
+        return usage_error("--threads needs a whole number 0..256, got '" + std::string(v ? v : "") + "'");
     } else if (arg == "--uniform") {
       uniform = true;
     } else if (arg == "--no-real-meshes") {
@@ -408,7 +415,8 @@ int main(int argc, char** argv) {
     for (const std::string& f : summary_files) ok = summarise(f.c_str()) && ok;
     return ok ? 0 : 1;
   }
-  if (!evaluate_mesh.empty()) return evaluate(evaluate_mesh, evaluate_model, mesh_options.up, pending.turn);
+  if (!evaluate_mesh.empty())
+    return evaluate(evaluate_mesh, evaluate_model, mesh_options.up, pending.turn, mesh_options.threads);
   if (pending.any())
     return usage_error("--turn and --flip apply to the --from-mesh after them; none follows");
   if (!align_to.empty() && mesh_files.empty())
