@@ -11,6 +11,7 @@
 #include "LogLines.h"
 #include "ModelArrays.h"
 #include "model/Level.h"
+#include "shapes/MeshAlign.h"
 #include "shapes/MeshCheck.h"
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshSampler.h"
@@ -71,6 +72,21 @@ TriangleSoup soup_from_arrays(py::handle vertices_argument, py::handle faces_arg
   return soup;
 }
 
+// The most threads a conversion or an evaluation is given (as agim-gen's --threads).
+constexpr int kMostThreads = 256;
+
+int threads_argument(py::handle threads) { return Int_Argument(threads, "threads", 0, kMostThreads); }
+
+// A turn about the up axis in degrees (-360 to 360, as agim-gen's --turn) and a mirror.
+MeshTurn turn_argument(py::handle turn, py::handle flip) {
+  MeshTurn placed;
+  placed.degrees = Real_Argument(turn, "turn", -360.0, 360.0);
+  if (!py::isinstance<py::bool_>(flip))
+    throw py::type_error("flip: expected True or False, got " + Type_Name(flip));
+  placed.mirror = flip.cast<bool>();
+  return placed;
+}
+
 UpAxis up_argument(py::handle up) {
   const std::string name = Text_Argument(up, "up");
   UpAxis axis{};
@@ -81,12 +97,14 @@ UpAxis up_argument(py::handle up) {
 
 py::object convert_mesh(py::handle source, py::handle faces, py::handle patches, py::handle storage_level,
                         py::handle up, py::handle max_error, py::handle uniform, py::handle storage_levels,
-                        py::handle progress) {
+                        py::handle turn, py::handle flip, py::handle threads, py::handle progress) {
   SampleLayout layout;
   layout.patches_per_edge = Int_Argument(patches, "patches", 1, 64);
   layout.storage_level = Int_Argument(storage_level, "storage_level", 1, kMaxStorageLevel);
   MeshConversionOptions options;
   options.up = up_argument(up);
+  options.turn = turn_argument(turn, flip);
+  options.threads = threads_argument(threads);
   options.max_error = Real_Argument(max_error, "max_error", 0.0, 1.0);
   if (!(options.max_error < 1.0))
     throw py::value_error("max_error: expected a fraction of the box diagonal below 1, got " +
@@ -170,7 +188,8 @@ py::object convert_mesh(py::handle source, py::handle faces, py::handle patches,
   return Wrap_Model(std::move(model), from_file ? path : std::string("<mesh>"));
 }
 
-py::dict evaluate(py::handle first, py::handle second, py::handle third, py::handle up) {
+py::dict evaluate(py::handle first, py::handle second, py::handle third, py::handle up, py::handle turn,
+                  py::handle flip, py::handle threads) {
   TriangleSoup soup;
   std::shared_ptr<ModelHandle> handle;
   std::string path;
@@ -187,6 +206,8 @@ py::dict evaluate(py::handle first, py::handle second, py::handle third, py::han
   handle->Get("model");
   const std::shared_ptr<AGIM> model = handle->model;
   const UpAxis axis = up_argument(up);
+  const MeshTurn placed = turn_argument(turn, flip);
+  const int workers = threads_argument(threads);
   LogLines log;
   MeshModelDistance d;
   std::string error;
@@ -195,7 +216,7 @@ py::dict evaluate(py::handle first, py::handle second, py::handle third, py::han
     const py::gil_scoped_release unlocked;
     ok = path.empty() || read_triangle_mesh(path.c_str(), &soup, &error);
     if (ok) {
-      ok = evaluate_mesh_model(soup, *model, axis, &d, &error);
+      ok = evaluate_mesh_model(soup, *model, axis, &d, &error, placed, workers);
       if (!ok) error = (path.empty() ? std::string("mesh") : path) + ": " + error;
     }
   }
@@ -226,9 +247,11 @@ void Bind_Conversion(py::module_& m) {
 
   m.def("convert_mesh", &convert_mesh, "vertices"_a, "faces"_a = py::none(), py::kw_only(), "patches"_a = 4,
         "storage_level"_a = 6, "up"_a = "y", "max_error"_a = kDefaultMaxError, "uniform"_a = false,
-        "storage_levels"_a = py::none(), "progress"_a = py::none(),
+        "storage_levels"_a = py::none(), "turn"_a = 0.0, "flip"_a = false, "threads"_a = 0,
+        "progress"_a = py::none(),
         "convert_mesh(vertices, faces, *, patches=4, storage_level=6, up='y', max_error=0.004,\n"
-        "             uniform=False, storage_levels=None, progress=None) -> Model\n"
+        "             uniform=False, storage_levels=None, turn=0.0, flip=False, threads=0,\n"
+        "             progress=None) -> Model\n"
         "convert_mesh(path, *, ...) -> Model\n\n"
         "Converts a closed genus-0 triangle mesh into a model of the cube-sphere layout, as\n"
         "`agim-gen --from-mesh` does: `vertices` a C-contiguous float64 array (V, 3), `faces` a\n"
@@ -240,16 +263,23 @@ void Bind_Conversion(py::module_& m) {
         "uniform=True (or max_error=0) stores every patch at storage_level; storage_levels (one a\n"
         "patch, each at most storage_level) stores them as given, so that meshes converted with\n"
         "the same levels morph into one another. Current levels are the coarsest keeping each patch\n"
-        "within max_error of its samples. progress(done) is called with the share done, 0 to 1;\n"
+        "within max_error of its samples. turn: degrees about the up axis (-360 to 360,\n"
+        "counter-clockwise seen from above) beyond the upright frame, as agim-gen's --turn;\n"
+        "flip=True mirrors the mesh across a vertical plane first (--flip). threads: threads the\n"
+        "conversion works on (0, the default: one per core; 1: all on the calling thread, for\n"
+        "converting several meshes side by side); the model is the same for any number.\n"
+        "progress(done) is called with the share done, 0 to 1;\n"
         "an exception raised in it stops the conversion and is raised here. The conversion lets\n"
         "go of the interpreter, so meshes convert side by side on several threads. A mesh it\n"
         "cannot convert raises MeshError.");
   m.def("evaluate", &evaluate, "vertices"_a, "faces"_a = py::none(), "model"_a = py::none(), py::kw_only(),
-        "up"_a = "y",
-        "evaluate(vertices, faces, model, *, up='y') -> dict\n"
-        "evaluate(path, model, *, up='y') -> dict\n\n"
-        "How far `model` lies from the mesh it was converted from with up axis `up`, as\n"
-        "`agim-gen --evaluate` measures it: 'hausdorff' (the larger farthest distance either\n"
+        "up"_a = "y", "turn"_a = 0.0, "flip"_a = false, "threads"_a = 0,
+        "evaluate(vertices, faces, model, *, up='y', turn=0.0, flip=False, threads=0) -> dict\n"
+        "evaluate(path, model, *, up='y', turn=0.0, flip=False, threads=0) -> dict\n\n"
+        "How far `model` lies from the mesh it was converted from with up axis `up` (and `turn`\n"
+        "and `flip`, as given to convert_mesh), as `agim-gen --evaluate` measures it, on\n"
+        "`threads` threads (0: one per core; the figures are the same for any number): 'hausdorff' (the "
+        "larger farthest distance either\n"
         "way), 'spikes' (share of model area over 1 % of the diagonal from the mesh), 'lost'\n"
         "(share of mesh area over 1 % from the model), 'flipped' (share of model area facing\n"
         "against the mesh), and the one-way 'model_to_mesh_max', 'model_to_mesh_rms',\n"

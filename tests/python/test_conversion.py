@@ -61,6 +61,24 @@ def test_evaluate_gives_agim_gen_figures(converted, ellipsoid):
     assert 0 < figures["hausdorff"] < 0.02 and figures["flipped"] == 0.0
 
 
+def test_one_thread_every_core_turned_and_mirrored_as_agim_gen_does(converted, ellipsoid, bumpy, tmp_path):
+    # The conversion's own threads change nothing in the model (the fixture's used every core).
+    assert same_samples(agim.convert_mesh(*bumpy, **OPTIONS, threads=1), converted["bumpy"])
+    # turn and flip as --turn and --flip, and the evaluation placing the mesh alike.
+    run(AGIM_GEN, "--out", tmp_path, "--patches", "1", "--storage-level", "4", "--up", "z", "--threads", "1",
+        "--turn", "30", "--flip", "--from-mesh", converted["off"])
+    tool = tmp_path / "01-ellipsoid.agim"
+    turned = agim.convert_mesh(*ellipsoid, **OPTIONS, turn=30, flip=True, threads=1)
+    agim.write(turned, tmp_path / "turned.agim")
+    assert (tmp_path / "turned.agim").read_bytes() == tool.read_bytes()
+    figures = agim.evaluate(converted["off"], turned, up="z", turn=30, flip=True, threads=1)
+    assert agim.evaluate(*ellipsoid, turned, up="z", turn=30, flip=True) == figures
+    printed = run(AGIM_GEN, "--turn", "30", "--flip", "--evaluate", converted["off"], tool, "--up", "z")
+    shown = dict(re.findall(r"(hausdorff|spikes|lost|flipped) ([0-9.]+) %", printed))
+    assert all(f"{100 * figures[name]:.2f}" == shown[name] for name in shown) and len(shown) == 4
+    assert figures["hausdorff"] < 0.02 < agim.evaluate(*ellipsoid, turned, up="z")["hausdorff"]
+
+
 def test_progress_rises_to_one(converted):
     shares = converted["shares"]
     assert shares == sorted(shares) and shares[-1] == 1.0 and 0.0 < shares[0] < 1.0 and len(shares) >= 4
