@@ -10,10 +10,12 @@ the same reads and writes from C++ (model_io_bench), and a model filled from Num
 empty agim.cube_sphere, made untimed, whose arrays are assigned) and written, against the C++
 write; making the empty model is reported on its own line. Rounds interleaved, medians reported
 on the wall clock and in CPU time.
-convert: four meshes converted one after another against the same four on two threads.
-collection: examples/convert_collection.py on a local cluster of two workers against one
-process converting the same meshes in turn (convert, evaluate, write each).
-convert and collection run the baseline and the change in each round, in alternating order,
+convert: four meshes converted one after another against the same four on two Python threads,
+each way with every conversion on one thread (threads=1) and on every core (threads=0).
+collection: examples/convert_collection.py on a local cluster of two workers (each conversion
+on one thread, the example's default, and on every core) against one process converting the same
+meshes in turn (convert, evaluate, write each; on one thread and on every core).
+convert and collection run every way once in each round, the order turned by one each round,
 and report both clocks (wall and CPU, the workers' included) with the load average: on a
 machine that others load, the wall-clock speed-up says little.
 """
@@ -130,29 +132,46 @@ def timed(call):
     return time.perf_counter() - start_wall, time.process_time() - start_cpu + children
 
 
-def report_ratio(rows, baseline, change, what):
-    """Median wall and CPU times of the rounds, and the speed-up on the wall clock (the goal) and
-    the CPU time the change spends against the baseline's."""
-    for name in (baseline, change):
-        print(f"  {name:22s} wall {', '.join(f'{w:.2f}' for w, _ in rows[name])} s; "
-              f"CPU {', '.join(f'{c:.2f}' for _, c in rows[name])} s")
+def report(rows):
+    """Each way's rounds and median wall and CPU times."""
+    for name, times in rows.items():
+        print(f"  {name:40s} wall {', '.join(f'{w:6.2f}' for w, _ in times)} s; "
+              f"CPU {', '.join(f'{c:6.2f}' for _, c in times)} s")
     wall = {k: statistics.median(w for w, _ in v) for k, v in rows.items()}
     cpu = {k: statistics.median(c for _, c in v) for k, v in rows.items()}
-    print(f"  medians: {baseline} {wall[baseline]:.2f} s wall / {cpu[baseline]:.2f} s CPU, "
-          f"{change} {wall[change]:.2f} s wall / {cpu[change]:.2f} s CPU")
-    print(f"  {what}: {wall[baseline] / wall[change]:.2f}x faster on the wall clock (goal at least 1.6x); "
-          f"CPU time {cpu[change] / cpu[baseline]:.2f}x the baseline's")
+    print("  medians: " + "; ".join(f"{k} {wall[k]:.2f} s wall / {cpu[k]:.2f} s CPU" for k in rows))
+    return wall, cpu
+
+
+def ratio(wall, cpu, baseline, change):
+    """The change's speed-up over the baseline on the wall clock (the goal), with the CPU time it
+    spends against the baseline's."""
+    print(f"  {change} vs {baseline}: {wall[baseline] / wall[change]:.2f}x faster on the wall clock; "
+          f"CPU time {cpu[change] / cpu[baseline]:.2f}x")
+
+
+def rounds(ways, count):
+    """Runs every way once a round, the order turned by one each round; returns each way's
+    (wall, CPU) times."""
+    rows = {name: [] for name in ways}
+    names = list(ways)
+    for r in range(count):
+        order = names[r % len(names):] + names[:r % len(names)]
+        for name in order:
+            rows[name].append(timed(ways[name]))
+        print(f"  round {r + 1} ({', '.join(order)}): {load()}", flush=True)
+    return rows
 
 
 def convert(args):
     options = conversion_options(args)
     meshes = args.meshes
 
-    def one_by_one():
+    def one_by_one(threads):
         for mesh in meshes:
-            agim.convert_mesh(mesh, **options)
+            agim.convert_mesh(mesh, **options, threads=threads)
 
-    def two_threads():
+    def two_threads(threads):
         pending = list(meshes)
         lock = threading.Lock()
 
@@ -162,55 +181,58 @@ def convert(args):
                     if not pending:
                         return
                     mesh = pending.pop(0)
-                agim.convert_mesh(mesh, **options)
+                agim.convert_mesh(mesh, **options, threads=threads)
 
-        threads = [threading.Thread(target=work) for _ in range(2)]
-        for t in threads:
+        workers = [threading.Thread(target=work) for _ in range(2)]
+        for t in workers:
             t.start()
-        for t in threads:
+        for t in workers:
             t.join()
 
-    rows = {"one after another": [], "two threads": []}
-    print(f"{len(meshes)} meshes, {args.rounds} rounds, the order of the two alternating; {load()}")
-    for r in range(args.rounds):
-        order = list(rows) if r % 2 == 0 else list(reversed(rows))
-        for name in order:
-            rows[name].append(timed(one_by_one if name == "one after another" else two_threads))
-        print(f"  round {r + 1}: {load()}")
-    report_ratio(rows, "one after another", "two threads", "two threads")
+    ways = {"(a) one after another, threads=1": lambda: one_by_one(1),
+            "(b) two Python threads, threads=1": lambda: two_threads(1),
+            "(c) one after another, threads=0": lambda: one_by_one(0),
+            "(d) two Python threads, threads=0": lambda: two_threads(0)}
+    print(f"{len(meshes)} meshes, {args.rounds} rounds; {load()}", flush=True)
+    wall, cpu = report(rounds(ways, args.rounds))
+    a, b, c, d = ways
+    ratio(wall, cpu, a, b)
+    ratio(wall, cpu, c, b)
+    ratio(wall, cpu, c, d)
 
 
 def collection(args):
     options = conversion_options(args)
     meshes = sorted(p for p in pathlib.Path(args.folder).rglob("*") if p.suffix.lower() in {".off", ".obj", ".ply", ".stl"})
 
-    def in_turn():
+    def in_turn(threads):
         out = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
         for mesh in meshes:
             try:
-                model = agim.convert_mesh(mesh, **options)
-                agim.evaluate(mesh, model, up=args.up)
+                model = agim.convert_mesh(mesh, **options, threads=threads)
+                agim.evaluate(mesh, model, up=args.up, threads=threads)
                 agim.write(model, out / (mesh.stem + ".agim"))
             except ValueError:
                 pass
         subprocess.run(["rm", "-rf", str(out)], check=True)
 
-    def cluster():
+    def cluster(threads):
         out = pathlib.Path(tempfile.mkdtemp(prefix="agim-collection-bench-"))
         subprocess.run([sys.executable, str(HERE.parent / "examples" / "convert_collection.py"), args.folder, str(out),
-                        "--workers", "2", "--patches", str(args.patches), "--storage-level", str(args.storage_level),
-                        "--up", args.up], capture_output=True, check=True)
+                        "--workers", "2", "--threads", str(threads), "--patches", str(args.patches),
+                        "--storage-level", str(args.storage_level), "--up", args.up], capture_output=True, check=True)
         subprocess.run(["rm", "-rf", str(out)], check=True)
 
-    rows = {"one process in turn": [], "two-worker cluster": []}
-    print(f"{len(meshes)} meshes, {args.rounds} rounds, the order of the two alternating (the cluster's start "
-          f"included); {load()}")
-    for r in range(args.rounds):
-        order = list(rows) if r % 2 == 0 else list(reversed(rows))
-        for name in order:
-            rows[name].append(timed(in_turn if name == "one process in turn" else cluster))
-        print(f"  round {r + 1}: {load()}")
-    report_ratio(rows, "one process in turn", "two-worker cluster", "the cluster")
+    ways = {"(e) one process in turn, threads=1": lambda: in_turn(1),
+            "(f) two-worker cluster, threads=1": lambda: cluster(1),
+            "(g) one process in turn, threads=0": lambda: in_turn(0),
+            "(h) two-worker cluster, threads=0": lambda: cluster(0)}
+    print(f"{len(meshes)} meshes, {args.rounds} rounds (the cluster's start included); {load()}", flush=True)
+    wall, cpu = report(rounds(ways, args.rounds))
+    e, f, g, h = ways
+    ratio(wall, cpu, e, f)
+    ratio(wall, cpu, g, f)
+    ratio(wall, cpu, g, h)
 
 
 def main():

@@ -2,7 +2,7 @@
 """Converts a folder of meshes into model files on a Dask cluster.
 
     convert_collection.py MESH_FOLDER MODEL_FOLDER [--scheduler ADDRESS] [--workers N]
-        [--patches K] [--storage-level L] [--uniform] [--up x|y|z] [--max-error E]
+        [--threads T] [--patches K] [--storage-level L] [--uniform] [--up x|y|z] [--max-error E]
 
 Every mesh file (OFF, OBJ, PLY, STL) in MESH_FOLDER and the folders below it becomes a model file
 MODEL_FOLDER/<the same relative path>.agim, converted by agim.convert_mesh (its options: each
@@ -10,7 +10,10 @@ patch's storage level by error up to --storage-level, or that level throughout w
 measured against its mesh by agim.evaluate. The conversions are tasks of Dask's distributed scheduler: by default a
 local cluster of one worker process per core (--workers N for another number); with --scheduler
 ADDRESS the same script runs them on that Dask cluster, whose workers must be able to import agim
-and read and write the folders at the same paths.
+and read and write the folders at the same paths. Each conversion keeps to one thread of its
+worker (--threads T for more, 0 for one per core): the workers already share the cores out, one
+mesh each. With few meshes, where the last one converts alone, --threads 0 lets it use the
+cores the other workers have left.
 
 One line per mesh on standard output as its task ends: the figures of the model, or why the mesh
 failed ("FAIL"); a progress bar on the terminal's standard error. A failed mesh never stops the
@@ -40,7 +43,7 @@ def convert_one(mesh, model_path, options):
             except (OSError, ValueError):
                 pass  # cut short or spoiled: made again
         model = agim.convert_mesh(mesh, **options)
-        figures = agim.evaluate(mesh, model, up=options["up"])
+        figures = agim.evaluate(mesh, model, up=options["up"], threads=options["threads"])
         os.makedirs(os.path.dirname(model_path) or ".", exist_ok=True)
         agim.write(model, model_path)
         return dict(status="ok", figures=figures, seconds=time.monotonic() - start)
@@ -100,6 +103,8 @@ def main(argv=None):
     parser.add_argument("--scheduler", metavar="ADDRESS", help="a Dask scheduler to run on (default: a local cluster)")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
                         help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--threads", type=int, default=1,
+                        help="threads each conversion works on in its worker (default 1; 0: one per core)")
     parser.add_argument("--patches", type=int, default=4)
     parser.add_argument("--storage-level", type=int, default=6)
     parser.add_argument("--uniform", action="store_true", help="every patch at --storage-level")
@@ -110,12 +115,14 @@ def main(argv=None):
         parser.error(f"{args.mesh_folder}: not a folder")
     if args.workers < 1:
         parser.error("--workers needs 1 or more")
+    if args.threads < 0:
+        parser.error("--threads needs 0 or more")
 
     from dask.distributed import Client, LocalCluster, as_completed
 
     pairs = find_meshes(args.mesh_folder, args.model_folder)
     options = dict(patches=args.patches, storage_level=args.storage_level, up=args.up, max_error=args.max_error,
-                   uniform=args.uniform)
+                   uniform=args.uniform, threads=args.threads)
     start = time.monotonic()
     if args.scheduler:
         client = Client(args.scheduler)
