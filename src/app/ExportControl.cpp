@@ -34,6 +34,8 @@ QSize ExportControl::view_frame_size() const {
   return QSize(viewer_->Frame_Width(), viewer_->Frame_Height());
 }
 
+bool ExportControl::Running() const { return job_ != nullptr && job_->Running(); }
+
 QImage ExportControl::Render_Image(QSize size, bool offscreen) {
   const QSize view = view_frame_size();
   if (size.isEmpty()) size = view;

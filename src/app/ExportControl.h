@@ -48,6 +48,7 @@ class ExportControl : public QObject {
   // with a message naming the target in `error` when it cannot start.
   bool Export_Morph(const ExportSettings& settings, QString* error);
   MorphExportJob* Job() const { return job_; }  // the running or last export
+  bool Running() const;                         // an export is under way
 
   // Whether files are still loading (an export waits for them).
   std::function<bool()> Is_Loading;

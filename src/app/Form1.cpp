@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -18,6 +19,7 @@
 #include "app/ExportControl.h"
 #include "app/LoadControl.h"
 #include "app/PlaybackControl.h"
+#include "app/SequencePanel.h"
 #include "app/StatusLine.h"
 #include "app/UlBrelixControl.h"
 #include "app/ViewControl.h"
@@ -102,6 +104,7 @@ void Form1::buttonItem7_Click() {
   framed_ = false;
   Show_Status("Closed the sequence");
   Update_Indicator();
+  Refresh_Sequence_Panel();
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
@@ -126,7 +129,53 @@ void Form1::Morph_timer_Tick() { playback_->Tick(); }
 
 void Form1::Step_BT_Click() { playback_->Step(); }
 
-void Form1::Indicator_timer_Tick() { Update_Indicator(); }
+void Form1::Indicator_timer_Tick() {
+  Update_Indicator();
+  Refresh_Sequence_Panel();
+}
+
+void Form1::Refresh_Sequence_Panel() {
+  sequence_->Set_Editable(!Is_Loading() && !exports_->Running());
+  sequence_->Refresh(loading_->Pending());
+}
+
+bool Form1::Can_Edit_Sequence() {
+  if (!Is_Loading() && !exports_->Running()) return true;
+  Show_Status(Is_Loading() ? "The sequence can change once its files are in (or the loading is cancelled)"
+                           : "The sequence can change once the export is done");
+  return false;
+}
+
+bool Form1::Remove_Models(std::vector<int> positions) {
+  if (positions.empty() || !Can_Edit_Sequence()) return false;
+  // From the last, so the positions before it stay.
+  std::sort(positions.begin(), positions.end(), std::greater<>());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  QStringList names;
+  loading_->With_Viewer_Context([&] {
+    for (int p : positions) {
+      if (p < 0 || p >= static_cast<int>(sequencer.AGIM_Model_Set.size())) continue;
+      names.prepend(
+          QFileInfo(QString::fromLocal8Bit(sequencer.Model_Name(static_cast<std::size_t>(p)).c_str()))
+              .fileName());
+      sequencer.Remove_Model(p);  // its buffers go with it, the context current
+    }
+  });
+  if (names.isEmpty()) return false;
+  if (sequencer.AGIM_Model_Set.empty()) framed_ = false;  // the next opening frames its model again
+  Show_Status(names.size() == 1 ? QString("Removed \"%1\" from the sequence").arg(names.front())
+                                : QString("Removed %1 models from the sequence").arg(names.size()));
+  Update_Indicator();
+  Refresh_Sequence_Panel();
+  return true;
+}
+
+bool Form1::Move_Model(int from, int to) {
+  if (!Can_Edit_Sequence() || !sequencer.Move_Model(from, to)) return false;
+  Update_Indicator();
+  Refresh_Sequence_Panel();
+  return true;
+}
 
 void Form1::Update_Indicator() {
   const double fps = frame_rate_.Rate(std::chrono::steady_clock::now());

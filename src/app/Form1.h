@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/MorphExport.h"
 #include "morph/MorphSequencer.h"
@@ -45,6 +46,7 @@ class DisplayControl;
 class ExportControl;
 class LoadControl;
 class PlaybackControl;
+class SequencePanel;
 class StatusLine;
 class ViewControl;
 
@@ -139,6 +141,13 @@ class Form1 : public QMainWindow {
   QString Status_Message() const;  // the message beside the stage indicator
   QString Indicator_Text() const;  // the stage indicator as shown
   void Update_Indicator();         // rebuilds the stage indicator and the timeline now
+
+  // The sequence panel's edits: the models at `positions` leave the sequence (their buffers
+  // freed); the model at `from` moves to `to`. Neither while files load or an export runs
+  // (false then, with a message).
+  bool Remove_Models(std::vector<int> positions);
+  bool Move_Model(int from, int to);
+  SequencePanel* Sequence_Panel() const { return sequence_; }
   // The longest time between two paints of the viewer since the last reset, milliseconds.
   // Every opening resets it when its load starts.
   double Longest_Paint_Gap_Ms() const { return longest_gap_ms_; }
@@ -167,6 +176,8 @@ class Form1 : public QMainWindow {
 
   void Show_Status(const QString& text);  // puts a message in the status line
   void Update_Level_Legend();             // the legend lists the levels the model shows
+  void Refresh_Sequence_Panel();          // the panel lists the sequence as it is now
+  bool Can_Edit_Sequence();               // no load or export under way (a message if not)
   void Sync_Adaptive();                   // the sequencer's blend and the controls follow the adaptive choice
 
   // The parts of the window (see their headers).
@@ -177,6 +188,7 @@ class Form1 : public QMainWindow {
   DisplayControl* display_ = nullptr;
   DetailControl* detail_ = nullptr;
   ViewControl* views_ = nullptr;
+  SequencePanel* sequence_ = nullptr;
 
   QTabWidget* ribbonControl1 = nullptr;
   QWidget* ribbonTabItem1 = nullptr;  // "PlayControl_Tab"

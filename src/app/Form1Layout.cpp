@@ -3,6 +3,7 @@
 // the timers and dialogs; then the events, the keys and the tooltips.
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -30,6 +31,7 @@
 #include "app/LoadControl.h"
 #include "app/PlaybackControl.h"
 #include "app/RibbonParts.h"
+#include "app/SequencePanel.h"
 #include "app/StatusLine.h"
 #include "app/UlBrelixControl.h"
 #include "app/ViewControl.h"
@@ -78,6 +80,7 @@ void Form1::InitializeComponent() {
   display_ = new DisplayControl(this);
   detail_ = new DetailControl(sequencer, ulbrelixControl1, r_time, this);
   views_ = new ViewControl(this, ulbrelixControl1, r_time, [this] { return Shown_Sphere(); });
+  sequence_ = new SequencePanel(this, sequencer);
 
   Build_Ribbon(central);
   Build_File_Menu();
@@ -248,6 +251,18 @@ void Form1::Wire_Events() {
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Load, this, [this] { ulbrelixControl1_Load(); });
   connect(ulbrelixControl1, &Brelix::UlBrelixControl::Resize, this, [this] { ulbrelixControl1_Resize(); });
   connect(status_, &StatusLine::Cancel_Clicked, this, [this] { Load_Cancel_BT_Click(); });
+  connect(status_, &StatusLine::Model_Clicked, this, [this] {
+    sequence_->Dock()->show();
+    sequence_->Dock()->raise();
+  });
+  views_->Add_Panel(sequence_->Dock()->toggleViewAction());
+  views_->Add_Panel(status_->Messages_Panel()->toggleViewAction());
+  sequence_->Jump = [this](int position) {
+    playback_->Jump_To(position);
+    Refresh_Sequence_Panel();
+  };
+  sequence_->Remove = [this](std::vector<int> positions) { Remove_Models(std::move(positions)); };
+  sequence_->Move = [this](int from, int to) { Move_Model(from, to); };
 
   // The parts report back: what they change shows in the status line and the view.
   playback_->Changed = [this] { Update_Indicator(); };
@@ -266,6 +281,7 @@ void Form1::Wire_Events() {
     }
     ulbrelixControl1->update();
     Update_Indicator();
+    Refresh_Sequence_Panel();
   };
 }
 

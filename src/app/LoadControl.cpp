@@ -95,6 +95,13 @@ void LoadControl::Poll() {
   if (uploaded_count_ == loader_->Total()) finish();
 }
 
+QStringList LoadControl::Pending() const {
+  QStringList files;
+  if (loader_ != nullptr) files = names_.mid(joined_);
+  for (const QStringList& opening : queued_) files += opening;
+  return files;
+}
+
 void LoadControl::show_progress() {
   const std::uint64_t total = loader_->Total_Bytes();
   if (total == 0) {

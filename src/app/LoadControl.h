@@ -43,6 +43,9 @@ class LoadControl : public QObject {
   // Drops the load under way (the set stays as it was) and the queued openings.
   void Cancel();
   bool Is_Loading() const { return loader_ != nullptr || !queued_.isEmpty(); }
+  // Files opened but not yet in the sequence: those of the load under way still to join, then
+  // the queued openings', in order.
+  QStringList Pending() const;
   // Processes events until no load is under way or queued; false on timeout.
   bool Wait(int timeout_ms);
   // Uploads prepared models and finishes a load; the load timer calls it.

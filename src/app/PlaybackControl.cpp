@@ -119,6 +119,10 @@ void PlaybackControl::Jump_Previous() {
   if (sequencer_.Jump_Previous()) changed();
 }
 
+void PlaybackControl::Jump_To(int model) {
+  if (sequencer_.Jump_To(model)) changed();
+}
+
 void PlaybackControl::Slider_Moved(int position) {
   const int model = position / agim::kStageSteps, step = position % agim::kStageSteps;
   if (model == sequencer_.Stage_From() && step == sequencer_.Stage_Step()) return;

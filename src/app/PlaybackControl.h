@@ -35,6 +35,7 @@ class PlaybackControl : public QObject {
   void Jump_Next();   // the next model of the sequence starts its stage
   void Jump_Previous();
   void Slider_Moved(int position);   // the model at the position becomes current
+  void Jump_To(int model);           // the model at the sequence's position starts its stage
   void Speed_Changed(double speed);  // scales the morph timer's interval
   void Loop_Clicked();               // loop, or play once to the last model
   // Applies the command line's choices: speed (0.25 .. 4) and playing once.

@@ -80,6 +80,8 @@ StatusLine::StatusLine(QMainWindow* window) : QObject(window) {
   bar->addPermanentWidget(Drawn_Counts, 3);
   bar->addPermanentWidget(Pixel_Error);
   connect(Load_Cancel_BT, &QToolButton::clicked, this, &StatusLine::Cancel_Clicked);
+  connect(Stage_Indicator, &ElidedLabel::Clicked, this, &StatusLine::Model_Clicked);
+  Stage_Indicator->setCursor(Qt::PointingHandCursor);
 
   // Every message and every rejected file, newest last; hidden until the message is clicked.
   Messages_Dock = new QDockWidget("Messages", window);
@@ -138,7 +140,7 @@ void StatusLine::Set_Indicator(const agim::IndicatorFields& f, const QString& te
     model = colon >= 0 ? model.left(colon) + rejected + model.mid(colon) : model + rejected;
   }
   Stage_Indicator->Set_Text(model);
-  Stage_Indicator->setToolTip(text);
+  Stage_Indicator->setToolTip(text + "\n(click for the list of the sequence's models)");
   // The state field says when the sequence stopped at its end.
   Stage_Step->setText(QString::fromStdString(f.step).remove(" (end)"));
   Frame_Rate->setText(f.rate.empty() ? QString::fromUtf8("\u2013 fps") : QString::fromStdString(f.rate));

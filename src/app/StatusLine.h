@@ -56,6 +56,7 @@ class StatusLine : public QObject {
 
  signals:
   void Cancel_Clicked();  // the load's cancel button was clicked
+  void Model_Clicked();   // the model field was clicked (the sequence panel opens)
 
  private:
   void add_entry(const QString& text);

@@ -18,6 +18,14 @@ ViewControl::ViewControl(QMainWindow* window, Brelix::UlBrelixControl* viewer, c
   gizmo_ = new AxisGizmo(viewer, [this] { return r_time_; });
 }
 
+void ViewControl::Add_Panel(QAction* panel) {
+  if (!panels_started_) {
+    Views_Menu->addSeparator();
+    panels_started_ = true;
+  }
+  Views_Menu->addAction(panel);
+}
+
 QToolButton* ViewControl::Build(QWidget* parent) {
   Views_BT = Ribbon_Text_Button("Views_BT", "Views", parent);
   Views_BT->setPopupMode(QToolButton::InstantPopup);

@@ -1,7 +1,7 @@
 // ViewControl: the views a user of 3D tools expects, in a "Views" menu beside "Reset view" with
 // the keys those tools use: front, back, right, left, top and bottom along the model's axes
 // (1, 3, 7, and with Ctrl the opposite view), orthographic or perspective (5), the axis gizmo in
-// the view's corner, and full screen (F11).
+// the view's corner, full screen (F11), and the window's panels shown or hidden.
 #pragma once
 
 #include <QObject>
@@ -41,6 +41,8 @@ class ViewControl : public QObject {
   bool Orthographic() const;
   void Toggle_Full_Screen();
   AxisGizmo* Gizmo() const { return gizmo_; }
+  // Adds `panel`'s show-or-hide action to the menu's panel section.
+  void Add_Panel(QAction* panel);
 
  private:
   QMainWindow* window_;
@@ -53,6 +55,7 @@ class ViewControl : public QObject {
   QAction* Axes_Action = nullptr;
   QAction* Full_Screen_Action = nullptr;
   AxisGizmo* gizmo_ = nullptr;
+  bool panels_started_ = false;
 };
 
 }  // namespace Tessavine

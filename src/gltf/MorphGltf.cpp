@@ -176,6 +176,25 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// An animation of one channel: `node`'s `path` keyed by the accessors `times` and `values`,
+// interpolated linearly.
+tinygltf::Animation one_channel_animation(const char* name, int times, int values, int node,
+                                          const char* path) {
+  tinygltf::Animation animation;
+  animation.name = name;
+  tinygltf::AnimationSampler sampler;
+  sampler.input = times;
+  sampler.output = values;
+  sampler.interpolation = "LINEAR";
+  animation.samplers.push_back(std::move(sampler));
+  tinygltf::AnimationChannel channel;
+  channel.sampler = 0;
+  channel.target_node = node;
+  channel.target_path = path;
+  animation.channels.push_back(std::move(channel));
+  return animation;
+}
+
 // A point of model space (z up) in the file's space (y up): the root node's turn.
 Value y_up(const Vec3d& p) { return Value(Value::Array{Value(p[0]), Value(p[2]), Value(-p[1])}); }
 
@@ -425,19 +444,10 @@ bool Make_Morph_Gltf(const MorphSequencer& sequencer, const MorphGltfSettings& s
   m.cameras.push_back(std::move(camera));
 
   // The morph: one weight channel, a key for every step of the cycle.
-  tinygltf::Animation morph_animation;
-  morph_animation.name = "Morph";
-  tinygltf::AnimationSampler weight_sampler;
-  weight_sampler.input = w.floats(times, 1, 0, true);
-  weight_sampler.output = w.floats(weights, 1, 0, false);
-  weight_sampler.interpolation = "LINEAR";
-  morph_animation.samplers.push_back(std::move(weight_sampler));
-  tinygltf::AnimationChannel weight_channel;
-  weight_channel.sampler = 0;
-  weight_channel.target_node = 3;
-  weight_channel.target_path = "weights";
-  morph_animation.channels.push_back(std::move(weight_channel));
-  m.animations.push_back(std::move(morph_animation));
+  // Accessors are numbered as they are made: the keys first, then the values.
+  const int morph_times = w.floats(times, 1, 0, true);
+  const int morph_weights = w.floats(weights, 1, 0, false);
+  m.animations.push_back(one_channel_animation("Morph", morph_times, morph_weights, 3, "weights"));
 
   // The turntable: a key every rotation tick, one full turn.
   if (settings.turntable) {
@@ -448,19 +458,9 @@ bool Make_Morph_Gltf(const MorphSequencer& sequencer, const MorphGltfSettings& s
           turn_about_z(-(settings.angle + static_cast<double>(j) * kTurntableStepDegrees));
       for (const double x : q) turns.push_back(static_cast<float>(x));
     }
-    tinygltf::Animation turn_animation;
-    turn_animation.name = "Turntable";
-    tinygltf::AnimationSampler turn_sampler;
-    turn_sampler.input = w.floats(turn_times, 1, 0, true);
-    turn_sampler.output = w.floats(turns, 4, 0, false);
-    turn_sampler.interpolation = "LINEAR";
-    turn_animation.samplers.push_back(std::move(turn_sampler));
-    tinygltf::AnimationChannel turn_channel;
-    turn_channel.sampler = 0;
-    turn_channel.target_node = 1;
-    turn_channel.target_path = "rotation";
-    turn_animation.channels.push_back(std::move(turn_channel));
-    m.animations.push_back(std::move(turn_animation));
+    const int turn_keys = w.floats(turn_times, 1, 0, true);
+    const int turn_values = w.floats(turns, 4, 0, false);
+    m.animations.push_back(one_channel_animation("Turntable", turn_keys, turn_values, 1, "rotation"));
   }
 
   // What a player needs beyond glTF: the schedule, the models' names, the colouring and the

@@ -255,10 +255,15 @@ void MorphSequencer::Load_Stage_Target(int target) {
 }
 
 void MorphSequencer::Close() {
-  Set_Playing(false);
   AGIM_Model_Set.clear();
   names_.clear();
+  resampled_from_.clear();
   num_of_AGIM = 0;
+  Show_Nothing();
+}
+
+void MorphSequencer::Show_Nothing() {
+  Set_Playing(false);
   current_model_id = 0;
   const AGIM empty;
   Morph_instance->Load_Current_AGIM(empty);
@@ -270,8 +275,61 @@ void MorphSequencer::Close() {
   stage_target_ = -1;
   stage_step_ = 0;
   stage_cut_ = false;
-  resampled_from_.clear();
   if (Repaint_Request) Repaint_Request();
+}
+
+void MorphSequencer::Restart_At(int position) {
+  if (Count() == 0 || First_With_Patches() < 0) {
+    Show_Nothing();
+    return;
+  }
+  Jump_To(std::clamp(position, 0, Count() - 1));
+}
+
+std::unique_ptr<AGIM> MorphSequencer::Remove_Model(int position) {
+  if (position < 0 || position >= Count()) return nullptr;
+  const auto at = static_cast<std::size_t>(position);
+  std::unique_ptr<AGIM> removed = std::move(AGIM_Model_Set[at]);
+  AGIM_Model_Set.erase(AGIM_Model_Set.begin() + position);
+  names_.erase(names_.begin() + position);
+  resampled_from_.erase(resampled_from_.begin() + position);
+  num_of_AGIM = Count();
+  // The stage restarts from the model it started from (one place earlier when the removed one
+  // was before it), or from the one that took the removed model's place, wrapping at the end.
+  int from = stage_from_;
+  if (from == position) {
+    from = position < Count() ? position : 0;
+  } else if (from > position) {
+    --from;
+  }
+  Restart_At(from < 0 ? 0 : from);
+  return removed;
+}
+
+bool MorphSequencer::Move_Model(int from, int to) {
+  if (from < 0 || from >= Count() || to < 0 || to >= Count()) return false;
+  if (from == to) return true;
+  const auto rotate_range = [from, to](auto& items) {
+    auto first = items.begin();
+    if (from < to)
+      std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+      std::rotate(first + to, first + from, first + from + 1);
+  };
+  rotate_range(AGIM_Model_Set);
+  rotate_range(names_);
+  rotate_range(resampled_from_);
+  // Where the stage's model went.
+  int shown = stage_from_;
+  if (shown == from) {
+    shown = to;
+  } else if (from < shown && shown <= to) {
+    --shown;
+  } else if (to <= shown && shown < from) {
+    ++shown;
+  }
+  Restart_At(shown < 0 ? 0 : shown);
+  return true;
 }
 
 bool MorphSequencer::Tick() {

@@ -69,6 +69,21 @@ class MorphSequencer {
   // Clears the sequence: no models, index 0, empty working models, stopped, weight 0.
   void Close();
 
+  // Editing the sequence (the window's sequence panel). Both restart the stage under way at
+  // weight 0 and keep the playing state; a model that gave the sequence its layout leaves the
+  // others as they were brought to it (the new first model with patches is compared with from
+  // then on).
+  //
+  // Takes the model at `position` out of the set with its name and returns it (the caller
+  // frees its GPU buffers in their context); null, changing nothing, outside the set. The stage
+  // restarts from the model it started from, or when that was the one removed, from the model
+  // now at its place (the next with patches, wrapping). With no model with patches left,
+  // nothing is showing.
+  std::unique_ptr<AGIM> Remove_Model(int position);
+  // Moves the model at `from` to position `to` (the others keep their order), and restarts the
+  // stage from the model it started from. False, changing nothing, when either is outside the set.
+  bool Move_Model(int from, int to);
+
   // One blend step; at a stage end advances the index to the next model with patches
   // (wrapping, or stopping at the last one when playing once) and loads the one after it as
   // the new target. Requests one repaint. Returns true when the step ended a stage.
@@ -157,6 +172,8 @@ class MorphSequencer {
 
  private:
   void Load_Engine_Models(bool had_showing);  // fills the engine after an opening
+  void Show_Nothing();                        // empty working models, no stage, stopped
+  void Restart_At(int position);              // Jump_To, or Show_Nothing when none has patches
   // Makes the model at `target` the stage's target: the next working model when it has the
   // current working model's layout, otherwise a cut (the next working model holds the current
   // one, and the stage end loads the target as the current one).

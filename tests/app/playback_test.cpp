@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -30,6 +31,7 @@
 #include "WindowControls.h"
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/SequencePanel.h"
 #include "app/UlBrelixControl.h"
 #include "model/SystemConstants.h"
 
@@ -325,6 +327,122 @@ class PlaybackTest : public QObject {
     QVERIFY(window->sequencer.AGIM_Model_Set.empty());
     QVERIFY(window->Indicator_Text().startsWith("No models"));
     QFile::remove(fifo);
+  }
+
+  void sequencePanelListsJumpsRemovesAndMoves() {
+    QStringList files = three();
+    const QString bad = QString(AGIM_TEST_TMP) + "/playback/not-a-model.agim";
+    {
+      QFile f(bad);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("this is not a model\n");
+    }
+    files.insert(1, bad);
+    open(files);
+    MorphSequencer& seq = window->sequencer;
+    auto* dock = control<QDockWidget>("Sequence_Panel");
+    auto* list = control<Tessavine::SequenceList>("Sequence_List");
+    QVERIFY(!dock->isVisible());
+    // F9 shows it; so does a click on the model field of the status line.
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    QVERIFY(dock->isVisible());
+    dock->hide();
+    QTest::mouseClick(control<QLabel>("Stage_Indicator"), Qt::LeftButton);
+    QVERIFY(dock->isVisible());
+    window->Indicator_timer_Tick();
+    const auto names = [&] {
+      QStringList n;
+      for (int k = 0; k < list->topLevelItemCount(); ++k) n << list->topLevelItem(k)->toolTip(1);
+      return n;
+    };
+    QCOMPARE(names(), files);
+    QCOMPARE(list->topLevelItem(0)->text(2), QString("6"));
+    QVERIFY(list->topLevelItem(0)->font(1).bold());  // the stage starts from it
+    QVERIFY2(list->topLevelItem(1)->text(4).startsWith("rejected: 1:1: expected the patch count"),
+             qPrintable(list->topLevelItem(1)->text(4)));
+    QCOMPARE(list->topLevelItem(1)->text(2), QString());
+    QCOMPARE(list->topLevelItem(2)->text(4), QString("ready"));
+
+    // A click on a row shows that model.
+    const auto click_row = [&](int row) {
+      const QRect rect = list->visualItemRect(list->topLevelItem(row));
+      QVERIFY(list->viewport()->rect().contains(rect.topLeft() + QPoint(8, rect.height() / 2)));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.topLeft() + QPoint(8, rect.height() / 2));
+    };
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    click_row(3);
+    QCOMPARE(seq.Stage_From(), 3);
+    QCOMPARE(seq.Stage_Step(), 0);
+    QVERIFY(list->topLevelItem(3)->font(1).bold());
+
+    // Delete removes the selected models; the one shown stays shown.
+    click_row(1);
+    QCOMPARE(seq.Stage_From(), 2);  // the rejected file has nothing to show: the next model
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(seq.AGIM_Model_Set.size(), std::size_t(3));
+    QCOMPARE(names(), (QStringList{files[0], files[2], files[3]}));
+    QCOMPARE(seq.Stage_From(), 1);
+    QCOMPARE(QString::fromStdString(seq.Model_Name(1)), files[2]);
+    QVERIFY2(window->Status_Message().contains("Removed \"not-a-model.agim\""),
+             qPrintable(window->Status_Message()));
+
+    // A row dropped below the last one moves its model to the end; Alt+Up moves it back one.
+    list->setCurrentItem(list->topLevelItem(0));
+    {
+      // Where a drop below the middle of the last row puts the first row (Qt delivers a drop
+      // only from a drag of its own, so the list's drop handler is called as a drop calls it).
+      const QRect last = list->visualItemRect(list->topLevelItem(2));
+      const QRect first = list->visualItemRect(list->topLevelItem(0));
+      QCOMPARE(list->Drop_Position(0, QPoint(last.left() + 8, last.bottom() - 1)), 2);
+      QCOMPARE(list->Drop_Position(0, QPoint(last.left() + 8, last.top() + 1)), 1);
+      QCOMPARE(list->Drop_Position(0, QPoint(first.left() + 8, first.bottom() - 1)), -1);  // where it is
+      QCOMPARE(list->Drop_Position(2, QPoint(first.left() + 8, first.top() + 1)), 0);
+      QCOMPARE(list->Drop_Position(1, QPoint(8, list->viewport()->height() - 2)), 2);  // below every row
+      list->Move(0, list->Drop_Position(0, QPoint(last.left() + 8, last.bottom() - 1)));
+    }
+    QCOMPARE(names(), (QStringList{files[2], files[3], files[0]}));
+    QVERIFY(list->topLevelItem(2)->isSelected());  // the moved model stays selected
+    QCOMPARE(seq.Stage_From(), 0);                 // still the same model
+    QCOMPARE(QString::fromStdString(seq.Model_Name(static_cast<std::size_t>(seq.Stage_From()))), files[2]);
+    list->clearSelection();
+    list->setCurrentItem(list->topLevelItem(2));
+    QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(names(), (QStringList{files[2], files[0], files[3]}));
+    QVERIFY(list->topLevelItem(1)->isSelected());
+
+    // The edited sequence plays in its new order.
+    seq.Jump_To(0);
+    for (int k = 0; k < agim::kStageSteps; ++k) window->Step_BT_Click();
+    QCOMPARE(QString::fromStdString(seq.Model_Name(static_cast<std::size_t>(seq.Stage_From()))), files[0]);
+
+    // While files load they are listed as loading, and the sequence cannot change.
+    const QString fifo = QString(AGIM_TEST_TMP) + "/playback/held.agim";
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int held = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+    QVERIFY(held >= 0);
+    window->openAGIM_FileDialog_FileOk({fifo});
+    QVERIFY(window->Is_Loading());
+    window->Indicator_timer_Tick();
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QCOMPARE(list->topLevelItem(3)->text(4), QString("loading"));
+    QVERIFY(!(list->topLevelItem(3)->flags() & Qt::ItemIsSelectable));
+    QVERIFY(!window->Remove_Models({0}));
+    QVERIFY(!window->Move_Model(0, 1));
+    QCOMPARE(seq.AGIM_Model_Set.size(), std::size_t(3));
+    QVERIFY(window->Status_Message().contains("once its files are in"));
+    QTest::mouseClick(control<QToolButton>("Load_Cancel_BT"), Qt::LeftButton);
+    ::close(held);
+    QFile::remove(fifo);
+    window->Indicator_timer_Tick();
+    QCOMPARE(list->topLevelItemCount(), 3);
+
+    // Removing every model leaves the window as a close does.
+    QVERIFY(window->Remove_Models({0, 1, 2}));
+    QVERIFY(seq.AGIM_Model_Set.empty());
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(window->Indicator_Text().startsWith("No models"));
   }
 
   void closeLeavesTheWindowAsAtStartUp() {

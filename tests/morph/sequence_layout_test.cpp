@@ -19,6 +19,7 @@
 #include "model/ModelBounds.h"
 #include "morph/ModelLoader.h"
 #include "morph/MorphSequencer.h"
+#include "morph/SequenceRows.h"
 #include "morph/StageIndicator.h"
 #include "render/BoundingSphere.h"
 #include "render/PngWriter.h"
@@ -149,6 +150,38 @@ TEST(SequenceLayout, OpeningFilesOfOtherLayoutsMorphsTheRelatedAndCutsToTheRest)
             std::string::npos)
       << notice;
   EXPECT_EQ(seq.Layout_Difference(4), "");
+
+  // The sequence panel's rows say the same, model by model; a rejected file gives its reason.
+  const std::string missing = std::string(AGIM_TEST_TMP) + "/sequence_layout_rows_no_such_file.agim";
+  EXPECT_EQ(seq.Open_Files({missing}).size(), 1u);
+  const std::vector<agim::SequenceRow> rows = agim::Sequence_Rows(seq);
+  ASSERT_EQ(rows.size(), 5u);
+  const struct {
+    const char* patches;
+    const char* levels;
+    const char* state;
+  } want[] = {
+      {"24", "2\u20135 (stored 5)", "ready"},
+      {"24", "5 (stored 5)", "resampled from 384 patches at level 4"},
+      {"2", "2 (stored 2)", "cut: its patches differ from the first model's"},
+      {"24", "5 (stored 5)", "resampled from 384 patches at level 4"},
+      {"", "", "rejected: "},
+  };
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(rows[k].path, seq.Model_Name(k));
+    EXPECT_EQ(rows[k].name.find('/'), std::string::npos) << rows[k].name;
+    EXPECT_EQ(rows[k].patches, want[k].patches);
+    EXPECT_EQ(rows[k].levels, want[k].levels);
+    EXPECT_EQ(rows[k].state.rfind(want[k].state, 0), 0u) << rows[k].state;
+    EXPECT_EQ(rows[k].showing, static_cast<int>(k) == seq.Stage_From());
+  }
+  EXPECT_TRUE(rows[4].rejected);
+  EXPECT_GT(rows[4].state.size(), std::string("rejected: ").size() + 5) << "the reason follows";
+  // After a level change the row shows the levels drawn, the stored ones still.
+  for (AGIM_element& e : seq.AGIM_Model_Set[0]->elements) e.level = e.max_level;
+  seq.AGIM_Model_Set[0]->elements[0].level = 2;
+  EXPECT_EQ(agim::Level_Range_Text(*seq.AGIM_Model_Set[0]), "2\u20135 (stored 5)");
 }
 
 TEST(SequenceLayout, AStageIntoAnUnrelatedLayoutHoldsStillThenCuts) {

@@ -190,6 +190,93 @@ TEST(MorphSequencer, RejectedFileTakesItsPlaceAsAnEmptyModel) {
   EXPECT_TRUE(seq.Layout_Difference().empty()) << "an empty model is reported by its load error";
 }
 
+// The tags of the set in order, and of the working models (-1 for an empty one).
+std::vector<int> set_tags(const MorphSequencer& seq) {
+  std::vector<int> tags;
+  for (const auto& m : seq.AGIM_Model_Set) tags.push_back(m->element_count > 0 ? tag_of(*m) : -1);
+  return tags;
+}
+
+// Each row edits a sequence of four tagged models showing stage `from` (mid-stage, playing) and
+// says what the set holds after, and which stage (working model and target) restarts.
+struct EditCase {
+  const char* name;
+  int from;                // stage shown before the edit
+  int remove;              // position removed, or -1
+  int move_from, move_to;  // a move, when remove is -1
+  std::vector<int> tags;   // the set after
+  int shown, target;       // tags of the working model and its target after
+  bool restarts = true;    // the stage starts again (a move onto itself changes nothing)
+};
+
+TEST(MorphSequencer, EditingTheSequenceRestartsTheStageOnTheSameModel) {
+  const std::vector<EditCase> cases = {
+      {"remove before the shown model", 2, 0, 0, 0, {1, 2, 3}, 2, 3},
+      {"remove after the shown model", 1, 3, 0, 0, {0, 1, 2}, 1, 2},
+      {"remove the shown model: the next takes its place", 1, 1, 0, 0, {0, 2, 3}, 2, 3},
+      {"remove the shown last model: wraps to the first", 3, 3, 0, 0, {0, 1, 2}, 0, 1},
+      {"remove the first model, which gave the layout", 0, 0, 0, 0, {1, 2, 3}, 1, 2},
+      {"move the shown model later", 0, -1, 0, 2, {1, 2, 0, 3}, 0, 3},
+      {"move another model before the shown one", 2, -1, 3, 0, {3, 0, 1, 2}, 2, 3},
+      {"move a model across the shown one", 1, -1, 0, 3, {1, 2, 3, 0}, 1, 2},
+      {"move onto itself", 1, -1, 2, 2, {0, 1, 2, 3}, 1, 2, false},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MorphSequencer seq;
+    seq.Append_Models(tagged_models(0, 4), {"a", "b", "c", "d"});
+    ASSERT_TRUE(seq.Jump_To(c.from));
+    seq.Play();
+    run(seq, 5);
+    if (c.remove >= 0) {
+      std::unique_ptr<AGIM> removed = seq.Remove_Model(c.remove);
+      ASSERT_NE(removed, nullptr);
+      EXPECT_EQ(tag_of(*removed), c.remove);
+    } else {
+      ASSERT_TRUE(seq.Move_Model(c.move_from, c.move_to));
+    }
+    EXPECT_EQ(set_tags(seq), c.tags);
+    EXPECT_EQ(seq.num_of_AGIM, static_cast<int>(c.tags.size()));
+    // The names travel with their models.
+    for (std::size_t k = 0; k < c.tags.size(); ++k)
+      EXPECT_EQ(seq.Model_Name(k), std::string(1, static_cast<char>('a' + c.tags[k])));
+    EXPECT_EQ(tag_of(seq.Morph_instance->Get_Current_AGIM()), c.shown);
+    EXPECT_EQ(tag_of(seq.Morph_instance->Get_Next_AGIM()), c.target);
+    EXPECT_EQ(seq.Stage_Step(), c.restarts ? 0 : 5);
+    EXPECT_EQ(tag_of(*seq.AGIM_Model_Set[static_cast<std::size_t>(seq.Stage_From())]), c.shown);
+    EXPECT_TRUE(seq.Is_Playing()) << "an edit keeps the playing state";
+    // The stages walk the edited order.
+    run(seq, kStage);
+    EXPECT_EQ(tag_of(seq.Morph_instance->Get_Current_AGIM()), c.target);
+  }
+}
+
+TEST(MorphSequencer, EditsOutsideTheSetChangeNothingAndTheLastRemovalShowsNothing) {
+  MorphSequencer seq;
+  seq.Append_Models(tagged_models(0, 2));
+  EXPECT_EQ(seq.Remove_Model(-1), nullptr);
+  EXPECT_EQ(seq.Remove_Model(2), nullptr);
+  EXPECT_FALSE(seq.Move_Model(0, 2));
+  EXPECT_FALSE(seq.Move_Model(-1, 0));
+  EXPECT_EQ(set_tags(seq), (std::vector<int>{0, 1}));
+
+  // Removing the models one by one; a rejected file left alone shows nothing.
+  const std::vector<std::string> errors =
+      seq.Open_Files({std::string(AGIM_TEST_TMP) + "/sequencer_edit_no_such_file.agim"});
+  ASSERT_EQ(errors.size(), 1u);
+  seq.Play();
+  ASSERT_NE(seq.Remove_Model(0), nullptr);
+  EXPECT_EQ(tag_of(seq.Morph_instance->Get_Current_AGIM()), 1);
+  ASSERT_NE(seq.Remove_Model(0), nullptr);
+  EXPECT_EQ(seq.AGIM_Model_Set.size(), 1u);
+  EXPECT_EQ(seq.Stage_From(), -1);
+  EXPECT_EQ(seq.Morph_instance->Get_Current_AGIM().element_count, 0);
+  EXPECT_FALSE(seq.Is_Playing());
+  ASSERT_NE(seq.Remove_Model(0), nullptr);
+  EXPECT_TRUE(seq.AGIM_Model_Set.empty());
+  EXPECT_EQ(seq.num_of_AGIM, 0);
+}
+
 }  // namespace
 
 namespace {
