@@ -171,11 +171,6 @@ const char* colour_name(ColourMode mode) {
   return "patch";
 }
 
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // An animation of one channel: `node`'s `path` keyed by the accessors `times` and `values`,
 // interpolated linearly.
 tinygltf::Animation one_channel_animation(const char* name, int times, int values, int node,
@@ -338,7 +333,7 @@ bool Make_Morph_Gltf(const MorphSequencer& sequencer, const MorphGltfSettings& s
   std::vector<float> delta_p(3 * vertex_count), delta_n(3 * vertex_count);
   for (const int position : targets) {
     const AGIM& model = *set[static_cast<std::size_t>(position)];
-    const std::string name = base_name(sequencer.Model_Name(static_cast<std::size_t>(position)));
+    const std::string name = sequencer.Model_File_Name(static_cast<std::size_t>(position));
     target_names.push_back(Value(name));
     std::map<std::string, int> target;
     if (&model == &base) {
@@ -467,7 +462,7 @@ bool Make_Morph_Gltf(const MorphSequencer& sequencer, const MorphGltfSettings& s
   // point the view looks at.
   Value::Array names, level_colours;
   for (const int position : targets)
-    names.push_back(Value(base_name(sequencer.Model_Name(static_cast<std::size_t>(position)))));
+    names.push_back(Value(sequencer.Model_File_Name(static_cast<std::size_t>(position))));
   if (settings.colour == ColourMode::Level) {
     std::vector<int> used;
     for (int k = 0; k < layout.Patch_Count(); ++k)

@@ -467,6 +467,12 @@ int MorphSequencer::Previous_With_Patches(int from) const {
   return -1;
 }
 
+std::string MorphSequencer::Model_File_Name(std::size_t position) const {
+  const std::string& path = names_.at(position);
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool MorphSequencer::Is_Cut_Model(int position) const {
   const int first = First_With_Patches();
   if (first < 0 || !Has_Patches(position)) return false;
@@ -484,12 +490,6 @@ std::string name_list(const std::vector<std::string>& names) {
   return text;
 }
 
-// The file name without its folders.
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string MorphSequencer::Layout_Difference(std::size_t from) const {
@@ -499,10 +499,10 @@ std::string MorphSequencer::Layout_Difference(std::size_t from) const {
   std::string resampled_layout;
   for (std::size_t pos = from; pos < AGIM_Model_Set.size(); ++pos) {
     if (Is_Cut_Model(static_cast<int>(pos))) {
-      cut.push_back(base_name(names_[pos]));
+      cut.push_back(Model_File_Name(pos));
     } else if (!resampled_from_[pos].empty()) {
       if (resampled.empty()) resampled_layout = resampled_from_[pos];
-      resampled.push_back(base_name(names_[pos]));
+      resampled.push_back(Model_File_Name(pos));
     }
   }
   const AGIM& reference = *AGIM_Model_Set[static_cast<std::size_t>(first)];

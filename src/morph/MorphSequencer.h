@@ -163,6 +163,8 @@ class MorphSequencer {
 
   // Name given for the model at `position` (its file name for files).
   const std::string& Model_Name(std::size_t position) const { return names_.at(position); }
+  // That name without its folders ("bunny.agim"), as the status line, panels and exports show it.
+  std::string Model_File_Name(std::size_t position) const;
   // The layout the file at `position` held when it was brought to the sequence's layout
   // ("384 patches at level 8"); empty when it kept its own.
   const std::string& Resampled_From(std::size_t position) const { return resampled_from_.at(position); }

@@ -10,11 +10,6 @@ std::string range_text(int low, int high) {
   return low == high ? std::to_string(low) : std::to_string(low) + "\u2013" + std::to_string(high);
 }
 
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string Level_Range_Text(const AGIM& model) {
@@ -37,7 +32,7 @@ std::vector<SequenceRow> Sequence_Rows(const MorphSequencer& sequencer) {
     const AGIM& model = *sequencer.AGIM_Model_Set[pos];
     SequenceRow row;
     row.path = sequencer.Model_Name(pos);
-    row.name = base_name(row.path);
+    row.name = sequencer.Model_File_Name(pos);
     const int position = static_cast<int>(pos);
     if (!sequencer.Has_Patches(position)) {
       row.rejected = true;

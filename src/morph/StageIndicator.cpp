@@ -9,12 +9,6 @@
 namespace agim {
 namespace {
 
-// The file name without its folders.
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // 12288 as "12,288".
 std::string grouped(long long value) {
   const std::string digits = std::to_string(value < 0 ? -value : value);
@@ -51,10 +45,10 @@ IndicatorFields Stage_Indicator_Fields(const MorphSequencer& sequencer, double f
     f.model = "No models";
   } else {
     f.model = "Model " + std::to_string(from + 1) + " of " + std::to_string(count) + ": " +
-              base_name(sequencer.Model_Name(static_cast<std::size_t>(from)));
+              sequencer.Model_File_Name(static_cast<std::size_t>(from));
     const int target = sequencer.Stage_Target();
     if (target >= 0 && target != from)
-      f.model += " \u2192 " + base_name(sequencer.Model_Name(static_cast<std::size_t>(target))) +
+      f.model += " \u2192 " + sequencer.Model_File_Name(static_cast<std::size_t>(target)) +
                  (sequencer.Stage_Is_Cut() ? " (cut)" : "");
     f.step = "step " + std::to_string(sequencer.Stage_Step()) + " of " + std::to_string(kStageSteps);
     if (sequencer.At_End()) f.step += " (end)";
