@@ -85,21 +85,6 @@ V3 at_weights(const std::vector<V3>& positions, const std::array<int, 3>& t, con
   return out;
 }
 
-// The area centroid of a closed surface.
-V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles) {
-  V3 sum{0.0, 0.0, 0.0};
-  double total = 0.0;
-  for (const auto& t : triangles) {
-    const V3& a = positions[static_cast<std::size_t>(t[0])];
-    const V3& b = positions[static_cast<std::size_t>(t[1])];
-    const V3& c = positions[static_cast<std::size_t>(t[2])];
-    const double area = 0.5 * length(cross(sub(b, a), sub(c, a)));
-    sum = add(sum, scale(add(add(a, b), c), area / 3.0));
-    total += area;
-  }
-  return total > 0.0 ? scale(sum, 1.0 / total) : sum;
-}
-
 double angle_of(const V3& a, const V3& b) { return std::atan2(length(cross(a, b)), dot(a, b)); }
 
 // The tangent vector at unit p pointing along the great circle to unit t, as long as the
@@ -119,6 +104,20 @@ V3 exp_map(const V3& p, const V3& u) {
 }
 
 }  // namespace
+
+V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles) {
+  V3 sum{0.0, 0.0, 0.0};
+  double total = 0.0;
+  for (const auto& t : triangles) {
+    const V3& a = positions[static_cast<std::size_t>(t[0])];
+    const V3& b = positions[static_cast<std::size_t>(t[1])];
+    const V3& c = positions[static_cast<std::size_t>(t[2])];
+    const double area = 0.5 * length(cross(sub(b, a), sub(c, a)));
+    sum = add(sum, scale(add(add(a, b), c), area / 3.0));
+    total += area;
+  }
+  return total > 0.0 ? scale(sum, 1.0 / total) : sum;
+}
 
 SurfacePoint nearest_surface_point(const std::vector<V3>& positions,
                                    const std::vector<std::array<int, 3>>& triangles, const V3& p) {
@@ -252,7 +251,9 @@ bool resolve_landmarks(const std::string& path, const std::vector<LandmarkEntry>
   std::vector<std::string> order;  // names in the order the file gives them
   for (const LandmarkEntry& e : entries) {
     std::vector<std::size_t> found;
-    for (std::size_t i = 0; i < meshes.size(); ++i) {
+    if (e.mesh_index >= 0 && static_cast<std::size_t>(e.mesh_index) < meshes.size())
+      found.push_back(static_cast<std::size_t>(e.mesh_index));
+    for (std::size_t i = 0; e.mesh_index < 0 && i < meshes.size(); ++i) {
       const std::filesystem::path p(meshes[i].path);
       if (e.mesh == meshes[i].path || e.mesh == p.filename().string() || e.mesh == p.stem().string())
         found.push_back(i);

@@ -36,6 +36,7 @@ struct LandmarkEntry {
   bool by_vertex = false;  // given as a vertex index (else as a point)
   long long vertex = -1;   // by_vertex: index into the mesh file's vertices
   V3 point{};              // otherwise: a point on or near the surface, mesh units
+  int mesh_index = -1;     // 0 or more: the mesh by its place in the run, `mesh` only shown
 };
 
 // Parses the text of a landmark file named `path`. False with *error ("PATH:LINE: ...", saying
@@ -45,6 +46,9 @@ bool parse_landmarks(const std::string& text, const std::string& path, std::vect
 // Reads and parses a landmark file; also false when it cannot be read or is larger than
 // kMaxLandmarkFileBytes.
 bool read_landmark_file(const std::string& path, std::vector<LandmarkEntry>* entries, std::string* error);
+
+// The area centroid of a closed surface.
+V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles);
 
 // A landmark as the converter takes it.
 struct MeshLandmark {

@@ -65,7 +65,7 @@ TEST_F(AgimGenCli, HelpNamesEveryOption) {
   const ToolRun r = run_tool("--help");
   EXPECT_EQ(r.code, 0);
   for (const char* word : {"--out", "--patches", "--storage-level", "--level-spread", "--shapes", "--summary",
-                           "--landmarks", "--threads", "MESH NAME INDEX", "01-sphere.agim"})
+                           "--landmarks", "--no-tips", "--threads", "MESH NAME INDEX", "01-sphere.agim"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   // The text is printed as it stands, not through a format string.
   EXPECT_EQ(r.out.find("%%"), std::string::npos);
@@ -176,6 +176,12 @@ TEST_F(AgimGenCli, LandmarksAreHeldAndABadLandmarkFileIsNamedWithItsLine) {
       << r.out;
   EXPECT_NE(r.out.find("one: map warped to 2 landmarks"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("two: map warped to 2 landmarks"), std::string::npos) << r.out;
+  // The balls' bumps are too low to be tips; their tips are looked for unless --no-tips.
+  EXPECT_NE(r.out.find("two: 0 tips, 0 matched to one's"), std::string::npos) << r.out;
+  const ToolRun no_tips = run_tool("--no-tips --landmarks " + (dir / "marks.txt").string() + meshes);
+  ASSERT_EQ(no_tips.code, 0) << no_tips.out;
+  EXPECT_EQ(no_tips.out.find(" tips"), std::string::npos) << no_tips.out;
+  EXPECT_NE(no_tips.out.find("two: map warped to 2 landmarks"), std::string::npos) << no_tips.out;
 
   // A bad line stops the run before anything is converted, naming the file and line.
   std::ofstream(dir / "bad.txt") << "one horn 0\n\ntwo horn 100000\n";

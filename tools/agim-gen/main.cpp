@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -27,6 +29,7 @@
 #include "shapes/MeshEvaluate.h"
 #include "shapes/MeshLandmarks.h"
 #include "shapes/MeshSampler.h"
+#include "shapes/MeshTips.h"
 #include "shapes/SampleModels.h"
 
 namespace {
@@ -35,7 +38,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  agim-gen --out DIR [--patches K] [--storage-level L] [--level-spread S] [--shapes LIST]\n"
     "           [[--turn DEG] [--flip] --from-mesh FILE]... [--align-to MODEL] [--landmarks FILE]\n"
-    "           [--no-real-meshes] [--threads N]\n"
+    "           [--no-tips] [--no-real-meshes] [--threads N]\n"
     "  agim-gen --summary FILE...\n"
     "  agim-gen [--turn DEG] [--flip] --evaluate MESH MODEL [--up x|y|z] [--threads N]\n"
     "  agim-gen --help\n"
@@ -70,6 +73,11 @@ constexpr const char* kUsage =
     "at the same sample address in every model: each mesh's spherical map is carried along a\n"
     "smooth flow on the sphere that moves each landmark to the mean of its directions from the\n"
     "meshes' middles, every step checked to leave no triangle of the map folded.\n"
+    "Without --no-tips, the meshes' tips (nose, tail, feet: the most pronounced local maxima of\n"
+    "the average geodesic distance over each surface) are matched as landmarks too: each mesh\n"
+    "after the first pairs its tips with the first mesh's by their places in their bounding\n"
+    "boxes (the pairing of least total distance, none 0.4 of a box side or more apart), and a\n"
+    "tip near a landmark of --landmarks is left out. The matched tips are printed per mesh.\n"
     "Their current levels are the coarsest that keep each patch within --max-error of its\n"
     "samples, neighbours at most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
@@ -99,6 +107,7 @@ constexpr const char* kUsage =
     "                         MESH NAME X Y Z     the surface point nearest (X, Y, Z)\n"
     "                       MESH as given to --from-mesh, or its file name with or without\n"
     "                       its extension; NAME pairs the landmarks; '#' starts a comment\n"
+    "  --no-tips            do not match the meshes' tips (nose, tail, feet) as landmarks\n"
     "  --up x|y|z           the meshes' up axis (default y)\n"
     "  --radial             sample meshes by the farthest hit of rays from their centroid\n"
     "                       instead (for meshes star-shaped from their centroid)\n"
@@ -311,6 +320,7 @@ int main(int argc, char** argv) {
   std::string evaluate_mesh, evaluate_model;
   std::string align_to;
   std::string landmarks_file;
+  bool tips = true;
   PendingTurn pending;
   std::vector<PendingTurn> mesh_turns;  // per --from-mesh
 
@@ -371,6 +381,8 @@ int main(int argc, char** argv) {
       const char* v = value("MODEL");
       if (!v || !*v) return usage_error("--align-to needs a model file");
       align_to = v;
+    } else if (arg == "--no-tips") {
+      tips = false;
     } else if (arg == "--landmarks") {
       const char* v = value("FILE");
       if (!v || !*v) return usage_error("--landmarks needs a landmark file");
@@ -535,11 +547,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Landmarks: each mesh's points, and the direction each name goes to, from the meshes as placed.
-  if (!landmarks_file.empty()) {
+  // Landmarks: each mesh's points, and the direction each name goes to, from the meshes as placed;
+  // the user's first, then the meshes' matched tips.
+  const bool match_tips =
+      tips && mesh_files.size() > 1 && mesh_options.sampling == agim::MeshSampling::Spherical;
+  if (!landmarks_file.empty() || match_tips) {
     std::vector<agim::LandmarkEntry> entries;
     std::string error;
-    if (!agim::read_landmark_file(landmarks_file, &entries, &error)) {
+    if (!landmarks_file.empty() && !agim::read_landmark_file(landmarks_file, &entries, &error)) {
       print_error(error);
       return 1;
     }
@@ -556,24 +571,87 @@ int main(int argc, char** argv) {
         meshes.push_back({items[k].mesh_path, &soups[k], mesh_options.up, placements[k].turn});
         item_of.push_back(k);
       }
-      std::vector<std::vector<agim::MeshLandmark>> per_mesh;
-      if (!agim::resolve_landmarks(landmarks_file, entries, meshes, &per_mesh, &error)) {
+      std::vector<std::vector<agim::MeshLandmark>> per_mesh(meshes.size());
+      if (!landmarks_file.empty() &&
+          !agim::resolve_landmarks(landmarks_file, entries, meshes, &per_mesh, &error)) {
         print_error(error);
         return 1;
       }
-      std::map<std::string, int> held;
-      for (std::size_t m = 0; m < meshes.size(); ++m) {
-        for (const agim::MeshLandmark& l : per_mesh[m]) ++held[l.name];
-        placements[item_of[m]].landmarks = std::move(per_mesh[m]);
+      if (!landmarks_file.empty()) {
+        std::map<std::string, int> held;
+        for (const auto& landmarks : per_mesh)
+          for (const agim::MeshLandmark& l : landmarks) ++held[l.name];
+        std::printf("%s: %zu landmark%s:", landmarks_file.c_str(), held.size(), held.size() == 1 ? "" : "s");
+        for (const auto& [name, on] : held) std::printf(" %s (%d meshes)", name.c_str(), on);
+        std::printf("\n");
       }
-      std::printf("%s: %zu landmark%s:", landmarks_file.c_str(), held.size(), held.size() == 1 ? "" : "s");
-      for (const auto& [name, on] : held) std::printf(" %s (%d meshes)", name.c_str(), on);
-      std::printf("\n");
+      if (match_tips) {
+        std::vector<agim::LandmarkEntry> tip_entries;
+        std::vector<agim::MeshTipReport> reports;
+        if (!agim::tip_landmarks(meshes, per_mesh, &tip_entries, &reports, &error)) {
+          print_error(error);
+          return 1;
+        }
+        for (std::size_t m = 0; m < meshes.size(); ++m) {
+          const std::string& name = items[item_of[m]].name;
+          const agim::MeshTipReport& r = reports[m];
+          std::printf("%s: %zu tip%s", name.c_str(), r.tips.size(), r.tips.size() == 1 ? "" : "s");
+          if (r.on_ground > 0) std::printf(" (%d on the ground, not matched)", r.on_ground);
+          if (m == 0) {
+            const char* sep = ": vertices";
+            for (const agim::MeshTip& t : r.tips) {
+              std::printf("%s %d", sep, t.vertex);
+              sep = ",";
+            }
+            std::printf("\n");
+            continue;
+          }
+          std::printf(", %zu matched to %s's", r.matches.size(), items[item_of[0]].name.c_str());
+          const char* sep = " (";
+          for (const agim::TipMatch& t : r.matches) {
+            std::printf("%stip %d: vertex %d to %d", sep, t.reference + 1,
+                        r.tips[static_cast<std::size_t>(t.moving)].vertex,
+                        reports[0].tips[static_cast<std::size_t>(t.reference)].vertex);
+            sep = ", ";
+          }
+          std::printf("%s", r.matches.empty() ? "" : ")");
+          if (r.left_out > 0) std::printf("; %d left out, too near another landmark", r.left_out);
+          std::printf("\n");
+        }
+        if (!tip_entries.empty()) {
+          entries.insert(entries.end(), tip_entries.begin(), tip_entries.end());
+          if (!agim::resolve_landmarks(landmarks_file.empty() ? std::string("tips") : landmarks_file, entries,
+                                       meshes, &per_mesh, &error)) {
+            print_error(error);
+            return 1;
+          }
+        }
+      }
+      for (std::size_t m = 0; m < meshes.size(); ++m)
+        placements[item_of[m]].landmarks = std::move(per_mesh[m]);
     } catch (const std::bad_alloc&) {
       print_error(landmarks_file + ": not enough memory to place the landmarks");
       return 1;
     }
   }
+
+  // Tips are found, not asked for: when a map cannot hold them, the least prominent tip held is
+  // let go and every mesh converted again (the user's landmarks kept), rather than the run
+  // failing.
+  auto drop_tip = [&](const std::string& why) {
+    int last = 0;  // the highest tip number held
+    auto number = [](const agim::MeshLandmark& l) {
+      const std::string prefix = agim::kTipLandmarkPrefix;
+      return l.name.rfind(prefix, 0) == 0 ? std::atoi(l.name.c_str() + prefix.size()) : 0;
+    };
+    for (const Placement& place : placements)
+      for (const agim::MeshLandmark& l : place.landmarks) last = std::max(last, number(l));
+    if (last == 0) return false;
+    for (Placement& place : placements)
+      std::erase_if(place.landmarks, [&](const agim::MeshLandmark& l) { return number(l) == last; });
+    std::printf("note: %s; converting again without tip %d\n", why.c_str(), last);
+    return true;
+  };
 
   // Several meshes: each patch stored at the finest level any of them chose for it.
   if (per_patch && mesh_files.size() > 1) {
@@ -587,6 +665,11 @@ int main(int argc, char** argv) {
       options.landmarks = placements[k].landmarks;
       if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
                                            options)) {
+        if (drop_tip(error)) {
+          shared.clear();
+          k = static_cast<std::size_t>(-1);  // from the first mesh again
+          continue;
+        }
         print_error(error);
         return 1;
       }
@@ -613,6 +696,11 @@ int main(int argc, char** argv) {
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {
+          if (drop_tip(error)) {
+            index = 0;
+            k = static_cast<std::size_t>(-1);  // from the first model again
+            continue;
+          }
           print_error((item.optional ? "note: leaving out: " : "") + error);
           if (item.optional) continue;
           return 1;
