@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <map>
 #include <queue>
 #include <utility>
 
+#include "model/CubeSphereLayout.h"
+#include "model/Level.h"
 #include "shapes/MeshAlign.h"
 
 namespace agim {
@@ -214,89 +217,130 @@ std::vector<TipMatch> match_tips(const std::vector<MeshTip>& reference, const st
   for (std::size_t j = 1; j <= nm; ++j) {
     const std::size_t r = row_of[j] - 1;
     if (r < nr && pair_cost(r, j - 1) < limit)
-      matches.push_back({static_cast<int>(r), static_cast<int>(j - 1), distance(r, j - 1)});
+      matches.push_back(
+          {static_cast<int>(r), static_cast<int>(j - 1), distance(r, j - 1), pair_cost(r, j - 1)});
   }
   std::sort(matches.begin(), matches.end(),
             [](const TipMatch& a, const TipMatch& b) { return a.reference < b.reference; });
   return matches;
 }
 
+namespace {
+
+// A mesh's tips as placed, with the directions the spacing rule compares.
+struct PlacedTips {
+  std::vector<V3> tip_directions;    // each tip's direction from the placed mesh's centroid
+  std::vector<V3> given_directions;  // each given landmark's
+};
+
+bool place_tips(const LandmarkMesh& m, const std::vector<MeshLandmark>& given, MeshTipReport* report,
+                PlacedTips* placed, std::string* error) {
+  const TriangleSoup mirrored = m.turn.mirror ? mirrored_mesh(*m.soup, m.up) : TriangleSoup{};
+  const TriangleSoup& soup = m.turn.mirror ? mirrored : *m.soup;
+  MeshFrame frame;
+  std::vector<std::array<int, 3>> triangles;
+  if (!placed_mesh_frame(soup, m.up, m.turn.degrees, &frame, &triangles, error)) {
+    *error = m.path + ": " + *error;
+    return false;
+  }
+  std::vector<V3> unit(soup.vertices.size());
+  for (std::size_t v = 0; v < unit.size(); ++v) unit[v] = frame.unit(soup.vertices[v]);
+  report->tips = find_mesh_tips(unit, triangles);
+  const V3 centroid = area_centroid(unit, triangles);
+  for (const MeshTip& tip : report->tips)
+    placed->tip_directions.push_back(normalised(sub(tip.point, centroid)));
+  for (const MeshLandmark& l : given) {
+    // The file's point placed as the mesh is.
+    const V3 at = m.turn.mirror ? mirrored_point(l.point, m.up) : l.point;
+    placed->given_directions.push_back(normalised(sub(frame.unit(at), centroid)));
+  }
+  return true;
+}
+
+// The indices of the tips above the ground; *on_ground counts the others. Tips on the ground
+// (feet) are not matched: they end thin legs that the map squeezes, and moving them on the
+// sphere spoils the legs' samples.
+std::vector<int> raised_tips(const std::vector<MeshTip>& tips, int* on_ground) {
+  std::vector<int> raised;
+  *on_ground = 0;
+  for (std::size_t t = 0; t < tips.size(); ++t) {
+    if (tips[t].place[2] >= kTipGroundHeight)
+      raised.push_back(static_cast<int>(t));
+    else
+      ++*on_ground;
+  }
+  return raised;
+}
+
+std::vector<MeshTip> pick(const std::vector<MeshTip>& tips, const std::vector<int>& which) {
+  std::vector<MeshTip> out;
+  for (int t : which) out.push_back(tips[static_cast<std::size_t>(t)]);
+  return out;
+}
+
+bool apart_from(const V3& d, const std::vector<V3>& taken) {
+  for (const V3& t : taken)
+    if (angle_between(d, t) < kMinTipAngle) return false;
+  return true;
+}
+
+// `matches` the surest first.
+std::vector<TipMatch> surest_first(std::vector<TipMatch> matches) {
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const TipMatch& a, const TipMatch& b) { return a.cost < b.cost; });
+  return matches;
+}
+
+std::string tip_name(int tip) { return kTipLandmarkPrefix + std::to_string(tip + 1); }
+
+}  // namespace
+
 bool tip_landmarks(const std::vector<LandmarkMesh>& meshes,
                    const std::vector<std::vector<MeshLandmark>>& given, std::vector<LandmarkEntry>* entries,
                    std::vector<MeshTipReport>* reports, std::string* error) {
   entries->clear();
   reports->assign(meshes.size(), {});
-  // Each tip's and given landmark's direction from its placed mesh's centroid.
-  std::vector<std::vector<V3>> tip_directions(meshes.size()), given_directions(meshes.size());
+  std::vector<PlacedTips> placed(meshes.size());
+  std::vector<std::vector<int>> raised(meshes.size());
   for (std::size_t i = 0; i < meshes.size(); ++i) {
-    const LandmarkMesh& m = meshes[i];
-    const TriangleSoup mirrored = m.turn.mirror ? mirrored_mesh(*m.soup, m.up) : TriangleSoup{};
-    const TriangleSoup& soup = m.turn.mirror ? mirrored : *m.soup;
-    MeshFrame frame;
-    std::vector<std::array<int, 3>> triangles;
-    if (!placed_mesh_frame(soup, m.up, m.turn.degrees, &frame, &triangles, error)) {
-      *error = m.path + ": " + *error;
+    if (!place_tips(meshes[i], i < given.size() ? given[i] : std::vector<MeshLandmark>{}, &(*reports)[i],
+                    &placed[i], error))
       return false;
-    }
-    std::vector<V3> unit(soup.vertices.size());
-    for (std::size_t v = 0; v < unit.size(); ++v) unit[v] = frame.unit(soup.vertices[v]);
-    MeshTipReport& report = (*reports)[i];
-    report.tips = find_mesh_tips(unit, triangles);
-    const V3 centroid = area_centroid(unit, triangles);
-    for (const MeshTip& tip : report.tips) tip_directions[i].push_back(normalised(sub(tip.point, centroid)));
-    if (i < given.size())
-      for (const MeshLandmark& l : given[i]) {
-        // The file's point placed as the mesh is.
-        const V3 at = m.turn.mirror ? mirrored_point(l.point, m.up) : l.point;
-        given_directions[i].push_back(normalised(sub(frame.unit(at), centroid)));
-      }
+    raised[i] = raised_tips((*reports)[i].tips, &(*reports)[i].on_ground);
   }
   if (meshes.size() < 2) return true;
-  // Matches kept in the order of the first mesh's tips (the most prominent first), each only
+  // Matches kept the surest first, each only
   // when its tips lie at least kMinTipAngle, seen from their meshes' centroids, from the
   // landmarks given and the tips kept before it: the warp moves landmarks far apart gently.
-  // Tips on the ground (feet) are not matched: they end thin legs that the map squeezes, and
-  // moving them on the sphere spoils the legs' samples.
-  std::vector<std::vector<int>> raised_index(meshes.size());
-  for (std::size_t i = 0; i < meshes.size(); ++i)
-    for (std::size_t t = 0; t < (*reports)[i].tips.size(); ++t) {
-      if ((*reports)[i].tips[t].place[2] >= kTipGroundHeight)
-        raised_index[i].push_back(static_cast<int>(t));
-      else
-        ++(*reports)[i].on_ground;
-    }
-  auto raised = [&](std::size_t i) {
-    std::vector<MeshTip> out;
-    for (int t : raised_index[i]) out.push_back((*reports)[i].tips[static_cast<std::size_t>(t)]);
-    return out;
-  };
   std::vector<char> named(reports->front().tips.size(), 0);
+  std::vector<V3> taken_first = placed[0].given_directions;
   for (std::size_t i = 1; i < meshes.size(); ++i) {
     MeshTipReport& report = (*reports)[i];
-    std::vector<V3> taken_first = given_directions[0], taken = given_directions[i];
-    for (TipMatch match : match_tips(raised(0), raised(i))) {
-      match.reference = raised_index[0][static_cast<std::size_t>(match.reference)];
-      match.moving = raised_index[i][static_cast<std::size_t>(match.moving)];
-      const V3& a = tip_directions[0][static_cast<std::size_t>(match.reference)];
-      const V3& b = tip_directions[i][static_cast<std::size_t>(match.moving)];
-      bool apart = true;
-      for (const V3& t : taken_first) apart = apart && angle_between(a, t) >= kMinTipAngle;
-      for (const V3& t : taken) apart = apart && angle_between(b, t) >= kMinTipAngle;
-      if (!apart) {
+    std::vector<V3> taken = placed[i].given_directions;
+    for (TipMatch match :
+         surest_first(match_tips(pick(reports->front().tips, raised[0]), pick(report.tips, raised[i])))) {
+      match.reference = raised[0][static_cast<std::size_t>(match.reference)];
+      match.moving = raised[i][static_cast<std::size_t>(match.moving)];
+      const V3& a = placed[0].tip_directions[static_cast<std::size_t>(match.reference)];
+      const V3& b = placed[i].tip_directions[static_cast<std::size_t>(match.moving)];
+      const bool first_taken = named[static_cast<std::size_t>(match.reference)] != 0;
+      if ((!first_taken && !apart_from(a, taken_first)) || !apart_from(b, taken)) {
         ++report.left_out;
         continue;
       }
-      taken_first.push_back(a);
+      if (!first_taken) taken_first.push_back(a);
       taken.push_back(b);
       report.matches.push_back(match);
       named[static_cast<std::size_t>(match.reference)] = 1;
     }
+    std::sort(report.matches.begin(), report.matches.end(),
+              [](const TipMatch& a, const TipMatch& b) { return a.reference < b.reference; });
   }
   auto entry = [&](std::size_t mesh, int tip, int vertex) {
     LandmarkEntry e;
     e.mesh = meshes[mesh].path;
     e.mesh_index = static_cast<int>(mesh);
-    e.name = kTipLandmarkPrefix + std::to_string(tip + 1);
+    e.name = tip_name(tip);
     e.by_vertex = true;
     e.vertex = vertex;
     return e;
@@ -307,6 +351,89 @@ bool tip_landmarks(const std::vector<LandmarkMesh>& meshes,
     for (const TipMatch& match : (*reports)[i].matches)
       entries->push_back(
           entry(i, match.reference, (*reports)[i].tips[static_cast<std::size_t>(match.moving)].vertex));
+  return true;
+}
+
+bool model_tips(const AGIM& model, ModelTips* out) {
+  *out = ModelTips{};
+  const int k = Cube_Sphere_Patches_Per_Edge(model);
+  if (k <= 0) return false;
+  // The patches' samples, welded where neighbours share them, at most 17 a patch side.
+  std::map<std::array<float, 3>, int> index;
+  std::vector<V3> positions, directions;
+  std::vector<std::array<int, 3>> triangles;
+  std::map<int, CubeSphereLayout> layouts;  // by storage level
+  for (const AGIM_element& e : model.elements) {
+    const int n = e.position_grid.size();
+    if (e.max_level < 1 || n != grid_size_for_level(e.max_level)) return false;
+    const int step = std::max(1, (n - 1) / 16);
+    const int side = (n - 1) / step + 1;
+    const CubeSphereLayout& cube =
+        layouts.try_emplace(e.max_level, SampleLayout{k, e.max_level, 0}).first->second;
+    std::vector<int> at(static_cast<std::size_t>(side * side));
+    for (int r = 0; r < side; ++r)
+      for (int c = 0; c < side; ++c) {
+        const Point& p = e.position_grid[r * step][c * step];
+        const auto [it, added] = index.try_emplace({p.x, p.y, p.z}, static_cast<int>(positions.size()));
+        if (added) {
+          positions.push_back({p.x, p.y, p.z});
+          double d[3];
+          cube.direction(cube.lattice_point(e.element_id, r * step, c * step), d);
+          directions.push_back({d[0], d[1], d[2]});
+        }
+        at[static_cast<std::size_t>(r * side + c)] = it->second;
+      }
+    for (int r = 0; r + 1 < side; ++r)
+      for (int c = 0; c + 1 < side; ++c) {
+        const int a = at[static_cast<std::size_t>(r * side + c)],
+                  b = at[static_cast<std::size_t>(r * side + c + 1)];
+        const int d = at[static_cast<std::size_t>((r + 1) * side + c)],
+                  f = at[static_cast<std::size_t>((r + 1) * side + c + 1)];
+        for (const std::array<int, 3>& t : {std::array<int, 3>{a, d, f}, std::array<int, 3>{a, f, b}})
+          if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) triangles.push_back(t);
+      }
+  }
+  out->tips = find_mesh_tips(positions, triangles);
+  for (const MeshTip& tip : out->tips)
+    out->directions.push_back(directions[static_cast<std::size_t>(tip.vertex)]);
+  return true;
+}
+
+bool model_tip_landmarks(const std::vector<LandmarkMesh>& meshes,
+                         const std::vector<std::vector<MeshLandmark>>& given, const ModelTips& model,
+                         std::vector<std::vector<MeshLandmark>>* per_mesh,
+                         std::vector<MeshTipReport>* reports, std::string* error) {
+  reports->assign(meshes.size(), {});
+  per_mesh->resize(meshes.size());
+  int model_on_ground = 0;
+  const std::vector<int> model_raised = raised_tips(model.tips, &model_on_ground);
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    MeshTipReport& report = (*reports)[i];
+    PlacedTips placed;
+    if (!place_tips(meshes[i], i < given.size() ? given[i] : std::vector<MeshLandmark>{}, &report, &placed,
+                    error))
+      return false;
+    const std::vector<int> raised = raised_tips(report.tips, &report.on_ground);
+    std::vector<V3> taken = placed.given_directions;
+    for (TipMatch match :
+         surest_first(match_tips(pick(model.tips, model_raised), pick(report.tips, raised)))) {
+      match.reference = model_raised[static_cast<std::size_t>(match.reference)];
+      match.moving = raised[static_cast<std::size_t>(match.moving)];
+      const V3& b = placed.tip_directions[static_cast<std::size_t>(match.moving)];
+      if (!apart_from(b, taken)) {
+        ++report.left_out;
+        continue;
+      }
+      taken.push_back(b);
+      report.matches.push_back(match);
+      const MeshTip& tip = report.tips[static_cast<std::size_t>(match.moving)];
+      (*per_mesh)[i].push_back({tip_name(match.reference),
+                                meshes[i].soup->vertices[static_cast<std::size_t>(tip.vertex)],
+                                model.directions[static_cast<std::size_t>(match.reference)]});
+    }
+    std::sort(report.matches.begin(), report.matches.end(),
+              [](const TipMatch& a, const TipMatch& b) { return a.reference < b.reference; });
+  }
   return true;
 }
 

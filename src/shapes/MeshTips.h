@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/AGIM.h"
 #include "shapes/MeshLandmarks.h"
 #include "shapes/Vec3.h"
 
@@ -44,6 +45,7 @@ struct TipMatch {
   int reference = -1;     // index into the reference's tips
   int moving = -1;        // index into the moving mesh's tips
   double distance = 0.0;  // between their places in their boxes
+  double cost = 0.0;      // the distance plus the difference of their relative prominences
 };
 
 // Largest cost of a match: the distance between the places of the tips (their boxes' sides
@@ -83,12 +85,33 @@ struct MeshTipReport {
 // place in the run): a tip of the first mesh that some other mesh matches, named "tip N" (N
 // from 1, its rank on the first mesh), and the matching tips of the others under its name.
 // Tips on the ground (below kTipGroundHeight of the box's height) are not matched. The
-// matches are taken the most prominent first; one is left out when either of its tips, seen
+// matches are taken the surest (least cost) first; one is left out when either of its tips, seen
 // from its mesh's centroid, lies within kMinTipAngle of a landmark `given` holds for that mesh
 // (the user's landmarks come first) or of a tip already taken. False with *error when a mesh is
 // not one closed genus-0 surface.
 bool tip_landmarks(const std::vector<LandmarkMesh>& meshes,
                    const std::vector<std::vector<MeshLandmark>>& given, std::vector<LandmarkEntry>* entries,
                    std::vector<MeshTipReport>* reports, std::string* error);
+
+// A model's tips, to turn meshes' tips to (--align-to): the model's samples welded where its
+// patches share them (at most 17 a patch side), their tips, and the direction of each tip's
+// sample on the sphere the model was sampled from.
+struct ModelTips {
+  std::vector<MeshTip> tips;  // `vertex` indexes the welded samples
+  std::vector<V3> directions;
+};
+
+// The tips of a model of the cube-sphere layout (any patches a face edge, any storage levels);
+// false for a model of another layout, or whose grids do not hold their storage levels.
+bool model_tips(const AGIM& model, ModelTips* out);
+
+// Each mesh's tips matched to the model's as tip_landmarks matches them to a first mesh (the
+// same ground and spacing rules), appended to (*per_mesh)[i] as landmarks whose targets are
+// the directions of the model's tips, so the mesh's tips land at the model's tips' sample
+// addresses. False with *error when a mesh is not one closed genus-0 surface.
+bool model_tip_landmarks(const std::vector<LandmarkMesh>& meshes,
+                         const std::vector<std::vector<MeshLandmark>>& given, const ModelTips& model,
+                         std::vector<std::vector<MeshLandmark>>* per_mesh,
+                         std::vector<MeshTipReport>* reports, std::string* error);
 
 }  // namespace agim

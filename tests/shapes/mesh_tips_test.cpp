@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "common/SpikedBall.h"
+#include "model/CubeSphereLayout.h"
+#include "shapes/MeshSampler.h"
 #include "shapes/MeshTips.h"
 
 namespace agim {
@@ -147,6 +149,45 @@ TEST(MeshTips, AMeshAndItsTurnedCopyGetTheirTipsMatchedVertexForVertex) {
   EXPECT_EQ(entries.size(), 4u);
   EXPECT_EQ(reports[1].left_out, 1);
   for (const LandmarkEntry& e : entries) EXPECT_NE(e.vertex, spike);
+}
+
+TEST(MeshTips, AModelsTipsAreItsSpikesWithTheDirectionsOfTheirSamples) {
+  // A converted spiky ball, stored by error (patches of different storage levels): every
+  // spike a tip, each tip's direction the place of its own sample on the cube-sphere.
+  const TriangleSoup ball =
+      spiky_ball({{direction(0, 30), 1.5}, {direction(120, 40), 1.2}, {direction(240, 35), 1.0}});
+  const SampleLayout layout{2, 6, 0};
+  MeshConversionOptions options;
+  options.up = UpAxis::Z;
+  options.storage_by_error = true;
+  options.max_samples = 2'000'000;
+  AGIM model;
+  std::string error;
+  ASSERT_TRUE(make_mesh_model(ball, layout, "ball", model, &error, nullptr, options)) << error;
+  ModelTips tips;
+  ASSERT_TRUE(model_tips(model, &tips));
+  ASSERT_EQ(tips.tips.size(), 3u);
+  ASSERT_EQ(tips.directions.size(), 3u);
+  for (std::size_t t = 0; t < tips.tips.size(); ++t) {
+    SCOPED_TRACE(t);
+    int id = -1;
+    double row = 0.0, column = 0.0;
+    const double d[3] = {tips.directions[t][0], tips.directions[t][1], tips.directions[t][2]};
+    CubeSphereLayout(layout).locate(d, &id, &row, &column);
+    ASSERT_TRUE(id >= 0 && id < model.element_count);
+    const AGIM_element& patch = model.elements[static_cast<std::size_t>(id)];
+    CubeSphereLayout(SampleLayout{2, patch.max_level, 0}).locate(d, &id, &row, &column);
+    EXPECT_NEAR(row, std::round(row), 1e-6);
+    EXPECT_NEAR(column, std::round(column), 1e-6);
+    const Point& p =
+        patch.position_grid[static_cast<int>(std::lround(row))][static_cast<int>(std::lround(column))];
+    EXPECT_NEAR(p.x, tips.tips[t].point[0], 1e-6);
+    EXPECT_NEAR(p.y, tips.tips[t].point[1], 1e-6);
+    EXPECT_NEAR(p.z, tips.tips[t].point[2], 1e-6);
+  }
+  // A model of another patch graph has none to offer.
+  std::swap(model.elements[0].neighbour[0], model.elements[0].neighbour[1]);
+  EXPECT_FALSE(model_tips(model, &tips));
 }
 
 }  // namespace

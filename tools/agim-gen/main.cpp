@@ -73,11 +73,12 @@ constexpr const char* kUsage =
     "at the same sample address in every model: each mesh's spherical map is carried along a\n"
     "smooth flow on the sphere that moves each landmark to the mean of its directions from the\n"
     "meshes' middles, every step checked to leave no triangle of the map folded.\n"
-    "Without --no-tips, the meshes' tips (nose, tail, feet: the most pronounced local maxima of\n"
+    "Without --no-tips, the meshes' tips (nose, tail, horns: the most pronounced local maxima of\n"
     "the average geodesic distance over each surface) are matched as landmarks too: each mesh\n"
-    "after the first pairs its tips with the first mesh's by their places in their bounding\n"
-    "boxes (the pairing of least total distance, none 0.4 of a box side or more apart), and a\n"
-    "tip near a landmark of --landmarks is left out. The matched tips are printed per mesh.\n"
+    "after the first (with --align-to, every mesh) pairs its tips with the first mesh's (the\n"
+    "model's) by their places in their bounding boxes and their prominence (the pairing of\n"
+    "least total cost, none 0.4 of a box side or more apart); feet on the ground and tips near\n"
+    "a landmark of --landmarks are left out. The matched tips are printed per mesh.\n"
     "Their current levels are the coarsest that keep each patch within --max-error of its\n"
     "samples, neighbours at most 4 levels apart. Without --shapes and\n"
     "--from-mesh, the default sequence is sphere, bunny, blobby, rounded-cube, ellipsoid,\n"
@@ -549,8 +550,8 @@ int main(int argc, char** argv) {
 
   // Landmarks: each mesh's points, and the direction each name goes to, from the meshes as placed;
   // the user's first, then the meshes' matched tips.
-  const bool match_tips =
-      tips && mesh_files.size() > 1 && mesh_options.sampling == agim::MeshSampling::Spherical;
+  const bool match_tips = tips && (mesh_files.size() > 1 || !align_to.empty()) &&
+                          mesh_options.sampling == agim::MeshSampling::Spherical;
   if (!landmarks_file.empty() || match_tips) {
     std::vector<agim::LandmarkEntry> entries;
     std::string error;
@@ -585,39 +586,66 @@ int main(int argc, char** argv) {
         for (const auto& [name, on] : held) std::printf(" %s (%d meshes)", name.c_str(), on);
         std::printf("\n");
       }
-      if (match_tips) {
-        std::vector<agim::LandmarkEntry> tip_entries;
-        std::vector<agim::MeshTipReport> reports;
-        if (!agim::tip_landmarks(meshes, per_mesh, &tip_entries, &reports, &error)) {
-          print_error(error);
-          return 1;
-        }
-        for (std::size_t m = 0; m < meshes.size(); ++m) {
-          const std::string& name = items[item_of[m]].name;
+      // Each mesh's tips printed with those it matched in the reference (the first mesh, or
+      // --align-to's model).
+      auto print_tips = [&](const std::vector<agim::MeshTipReport>& reports, std::size_t first,
+                            const std::string& reference, const std::vector<agim::MeshTip>* reference_tips) {
+        for (std::size_t m = first; m < meshes.size(); ++m) {
           const agim::MeshTipReport& r = reports[m];
-          std::printf("%s: %zu tip%s", name.c_str(), r.tips.size(), r.tips.size() == 1 ? "" : "s");
+          std::printf("%s: %zu tip%s", items[item_of[m]].name.c_str(), r.tips.size(),
+                      r.tips.size() == 1 ? "" : "s");
           if (r.on_ground > 0) std::printf(" (%d on the ground, not matched)", r.on_ground);
-          if (m == 0) {
-            const char* sep = ": vertices";
-            for (const agim::MeshTip& t : r.tips) {
-              std::printf("%s %d", sep, t.vertex);
-              sep = ",";
-            }
-            std::printf("\n");
-            continue;
-          }
-          std::printf(", %zu matched to %s's", r.matches.size(), items[item_of[0]].name.c_str());
+          std::printf(", %zu matched to %s's", r.matches.size(), reference.c_str());
           const char* sep = " (";
           for (const agim::TipMatch& t : r.matches) {
-            std::printf("%stip %d: vertex %d to %d", sep, t.reference + 1,
-                        r.tips[static_cast<std::size_t>(t.moving)].vertex,
-                        reports[0].tips[static_cast<std::size_t>(t.reference)].vertex);
+            std::printf("%stip %d: vertex %d", sep, t.reference + 1,
+                        r.tips[static_cast<std::size_t>(t.moving)].vertex);
+            if (reference_tips)
+              std::printf(" to %d", (*reference_tips)[static_cast<std::size_t>(t.reference)].vertex);
             sep = ", ";
           }
           std::printf("%s", r.matches.empty() ? "" : ")");
           if (r.left_out > 0) std::printf("; %d left out, too near another landmark", r.left_out);
           std::printf("\n");
         }
+      };
+      if (match_tips && !align_to.empty()) {
+        AGIM target;
+        if (!target.Read_AGIM_File(align_to.c_str())) return 1;  // the reason went to the log
+        agim::ModelTips reference;
+        const std::string model_name = std::filesystem::path(align_to).filename().string();
+        if (!agim::model_tips(target, &reference)) {
+          std::printf("note: %s is not of the cube-sphere layout; the meshes' tips are not matched to it\n",
+                      model_name.c_str());
+        } else {
+          std::vector<agim::MeshTipReport> reports;
+          if (!agim::model_tip_landmarks(meshes, std::vector<std::vector<agim::MeshLandmark>>(per_mesh),
+                                         reference, &per_mesh, &reports, &error)) {
+            print_error(error);
+            return 1;
+          }
+          std::printf("%s: %zu tip%s\n", model_name.c_str(), reference.tips.size(),
+                      reference.tips.size() == 1 ? "" : "s");
+          print_tips(reports, 0, model_name, nullptr);
+        }
+      } else if (match_tips) {
+        std::vector<agim::LandmarkEntry> tip_entries;
+        std::vector<agim::MeshTipReport> reports;
+        if (!agim::tip_landmarks(meshes, per_mesh, &tip_entries, &reports, &error)) {
+          print_error(error);
+          return 1;
+        }
+        const agim::MeshTipReport& r = reports.front();
+        std::printf("%s: %zu tip%s", items[item_of[0]].name.c_str(), r.tips.size(),
+                    r.tips.size() == 1 ? "" : "s");
+        if (r.on_ground > 0) std::printf(" (%d on the ground, not matched)", r.on_ground);
+        const char* sep = ": vertices";
+        for (const agim::MeshTip& t : r.tips) {
+          std::printf("%s %d", sep, t.vertex);
+          sep = ",";
+        }
+        std::printf("\n");
+        print_tips(reports, 1, items[item_of[0]].name, &r.tips);
         if (!tip_entries.empty()) {
           entries.insert(entries.end(), tip_entries.begin(), tip_entries.end());
           if (!agim::resolve_landmarks(landmarks_file.empty() ? std::string("tips") : landmarks_file, entries,
