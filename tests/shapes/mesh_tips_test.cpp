@@ -152,7 +152,7 @@ TEST(MeshTips, AMeshAndItsTurnedCopyGetTheirTipsMatchedVertexForVertex) {
 }
 
 TEST(MeshTips, AModelsTipsAreItsSpikesWithTheDirectionsOfTheirSamples) {
-  // A converted spiky ball, stored by error (patches of different storage levels): every
+  // A spiky ball converted as agim-gen converts meshes (storage levels by error): every
   // spike a tip, each tip's direction the place of its own sample on the cube-sphere.
   const TriangleSoup ball =
       spiky_ball({{direction(0, 30), 1.5}, {direction(120, 40), 1.2}, {direction(240, 35), 1.0}});
@@ -161,6 +161,7 @@ TEST(MeshTips, AModelsTipsAreItsSpikesWithTheDirectionsOfTheirSamples) {
   options.up = UpAxis::Z;
   options.storage_by_error = true;
   options.max_samples = 2'000'000;
+  options.map_triangles = 2000;  // a quicker map; the spikes stay
   AGIM model;
   std::string error;
   ASSERT_TRUE(make_mesh_model(ball, layout, "ball", model, &error, nullptr, options)) << error;

@@ -666,18 +666,25 @@ int main(int argc, char** argv) {
   // Tips are found, not asked for: when a map cannot hold them, the least prominent tip held is
   // let go and every mesh converted again (the user's landmarks kept), rather than the run
   // failing.
-  auto drop_tip = [&](const std::string& why) {
+  // Tips matched to --align-to's model aim at the model's directions, each mesh's on its own:
+  // only the mesh that cannot hold them lets one go, and only it is converted again.
+  const bool tips_each_their_own = !align_to.empty();
+  auto drop_tip = [&](std::size_t item, const std::string& why) {
     int last = 0;  // the highest tip number held
     auto number = [](const agim::MeshLandmark& l) {
       const std::string prefix = agim::kTipLandmarkPrefix;
       return l.name.rfind(prefix, 0) == 0 ? std::atoi(l.name.c_str() + prefix.size()) : 0;
     };
-    for (const Placement& place : placements)
-      for (const agim::MeshLandmark& l : place.landmarks) last = std::max(last, number(l));
+    for (std::size_t k = 0; k < placements.size(); ++k)
+      if (!tips_each_their_own || k == item)
+        for (const agim::MeshLandmark& l : placements[k].landmarks) last = std::max(last, number(l));
     if (last == 0) return false;
-    for (Placement& place : placements)
-      std::erase_if(place.landmarks, [&](const agim::MeshLandmark& l) { return number(l) == last; });
-    std::printf("note: %s; converting again without tip %d\n", why.c_str(), last);
+    for (std::size_t k = 0; k < placements.size(); ++k)
+      if (!tips_each_their_own || k == item)
+        std::erase_if(placements[k].landmarks,
+                      [&](const agim::MeshLandmark& l) { return number(l) == last; });
+    std::printf("note: %s; converting %s again without tip %d\n", why.c_str(),
+                tips_each_their_own ? items[item].name.c_str() : "every mesh", last);
     return true;
   };
 
@@ -693,9 +700,13 @@ int main(int argc, char** argv) {
       options.landmarks = placements[k].landmarks;
       if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
                                            options)) {
-        if (drop_tip(error)) {
-          shared.clear();
-          k = static_cast<std::size_t>(-1);  // from the first mesh again
+        if (drop_tip(k, error)) {
+          if (tips_each_their_own) {
+            --k;  // this mesh again (wraps to the first for the first)
+          } else {
+            shared.clear();
+            k = static_cast<std::size_t>(-1);  // from the first mesh again
+          }
           continue;
         }
         print_error(error);
@@ -724,9 +735,13 @@ int main(int argc, char** argv) {
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {
-          if (drop_tip(error)) {
-            index = 0;
-            k = static_cast<std::size_t>(-1);  // from the first model again
+          if (drop_tip(k, error)) {
+            if (tips_each_their_own) {
+              --k;  // this mesh again (no file written for it yet)
+            } else {
+              index = 0;
+              k = static_cast<std::size_t>(-1);  // from the first model again
+            }
             continue;
           }
           print_error((item.optional ? "note: leaving out: " : "") + error);
