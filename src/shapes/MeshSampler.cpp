@@ -90,20 +90,21 @@ double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& 
 // Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and the level
 // it needs is raised a level at a time, up to the layout's storage level, while its samples do
 // not hold the surface within the bound: while the samples of the next level lie farther than
-// the bound from the surface its own level draws (patch_level_error), or a mesh vertex that the
+// the bound from the surface its own level draws (patch_level_error), or its level folds
+// against the mesh where the next level would not (finer_level_mends_folds), or a mesh vertex that the
 // map puts in the patch lies farther than the bound from the drawn cells around its place (thin
 // parts that fall between the rays). A patch is stored at the finest level it or a neighbour
 // needs: a patch is drawn no finer than its neighbours' storage levels (its side toward a
 // coarser patch is resampled from that patch's grid), so each neighbour of a patch that needs
 // level L holds L. Then neighbours are raised until no two differ by more than
 // kMaxSideLevelGap. patch_keys(id, level, &keys) lists a patch's lattice points, cast(keys)
-// samples them, position(key) gives a cast sample's place.
-template <class PatchKeys, class Cast, class Position>
+// samples them, position(key) and normal(key) give a cast sample's place and the mesh's normal there.
+template <class PatchKeys, class Cast, class Position, class Normal>
 std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const SampleLayout& layout,
                                        const std::vector<std::array<int, 3>>& mapped,
                                        const std::vector<V3>& unit, const std::vector<V3>& sphere,
                                        double to_model, const MeshConversionOptions& options,
-                                       PatchKeys patch_keys, Cast cast, Position position) {
+                                       PatchKeys patch_keys, Cast cast, Position position, Normal normal) {
   const int count = cube.patch_count();
   const int cap = layout.storage_level;
   const int lowest = std::min(cap, kLowestStorageLevel);
@@ -157,16 +158,22 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
       e.max_level = level + 1;
       const int side = grid_size_for_level(level + 1);
       e.position_grid.resize(side);
+      e.normal_grid.resize(side);
       std::vector<std::array<int32_t, 3>> keys;
       patch_keys(id, level + 1, &keys);
       for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c) {
-          const auto p = position(keys[static_cast<std::size_t>(r * side + c)]);
+          const auto& key = keys[static_cast<std::size_t>(r * side + c)];
+          const auto p = position(key);
           e.position_grid[r][c].x = p[0];
           e.position_grid[r][c].y = p[1];
           e.position_grid[r][c].z = p[2];
+          const auto q = normal(key);
+          e.normal_grid[r][c].x = q[0];
+          e.normal_grid[r][c].y = q[1];
+          e.normal_grid[r][c].z = q[2];
         }
-      double worst = patch_level_error(e, level);
+      double worst = patch_level_error(e, level, bound);
       const int cells = grid_size_for_level(level) - 1;
       const double per_cell = static_cast<double>(cells) / (grid_size_for_level(cap) - 1);
       auto at = [&](int r, int c) {
@@ -186,7 +193,7 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
           }
         worst = std::max(worst, nearest);
       }
-      if (worst <= bound) {
+      if (worst <= bound && !finer_level_mends_folds(e, level)) {
         open[static_cast<std::size_t>(id)] = 0;
         continue;
       }
@@ -848,11 +855,16 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
           }
       };
       if (levels.empty()) {
-        levels = choose_storage_levels(cube, layout, mapped, unit, sphere, to_model, options, patch_keys,
-                                       cast_keys, [&](const std::array<int32_t, 3>& key) {
-                                         const Sample& smp = samples.at(key);
-                                         return std::array<float, 3>{smp.p[0], smp.p[1], smp.p[2]};
-                                       });
+        levels = choose_storage_levels(
+            cube, layout, mapped, unit, sphere, to_model, options, patch_keys, cast_keys,
+            [&](const std::array<int32_t, 3>& key) {
+              const Sample& smp = samples.at(key);
+              return std::array<float, 3>{smp.p[0], smp.p[1], smp.p[2]};
+            },
+            [&](const std::array<int32_t, 3>& key) {
+              const Sample& smp = samples.at(key);
+              return std::array<float, 3>{smp.n[0], smp.n[1], smp.n[2]};
+            });
       }
       std::vector<std::array<int32_t, 3>> all;
       for (int id = 0; id < count; ++id) patch_keys(id, levels[static_cast<std::size_t>(id)], &all);

@@ -588,6 +588,79 @@ TEST(ErrorLevels, FlatPatchesGoCoarseCurvedOnesStayFineAndGapsStayWithinFour) {
   for (const AGIM_element& e : sphere.elements) EXPECT_EQ(patch_level_error(e, e.max_level), 0.0);
 }
 
+// A patch stored at `max_level` over the unit square of the plane z = 0, facing +z: sample (r, c)
+// at place(u, v) = (x, y) with u = r / (n - 1), v = c / (n - 1), so that rows run along x and
+// columns along y (d/drow x d/dcolumn = x x y = +z); every normal +z.
+template <class Place>
+AGIM_element plane_patch(int max_level, Place place) {
+  AGIM_element e;
+  e.max_level = max_level;
+  const int n = grid_size_for_level(max_level);
+  e.position_grid.resize(n);
+  e.normal_grid.resize(n);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      const auto [x, y] = place(static_cast<double>(r) / (n - 1), static_cast<double>(c) / (n - 1));
+      Point& p = e.position_grid[r][c];
+      p.x = static_cast<float>(x);
+      p.y = static_cast<float>(y);
+      p.z = 0.0f;
+      Point& normal = e.normal_grid[r][c];
+      normal.x = normal.y = 0.0f;
+      normal.z = 1.0f;
+    }
+  return e;
+}
+
+TEST(ErrorLevels, DistanceIsInSpaceAndFoldsAreMeasuredAgainstTheNormals) {
+  const auto square = [](double u, double v) { return std::pair{u, v}; };
+  // Samples slid along the plane (a map spacing them unevenly, the patch's sides kept straight)
+  // stay on the surface every coarser level draws: no distance, whatever the slide, and
+  // nothing folds.
+  const AGIM_element slid = plane_patch(5, [](double u, double v) {
+    return std::pair{u, v + 0.1 * std::sin(M_PI * v) * u * (1 - u)};
+  });
+  for (int level = 2; level <= 5; ++level) {
+    EXPECT_NEAR(patch_level_error(slid, level), 0.0, 1e-6) << level;
+    EXPECT_EQ(patch_folded_share(slid, level), 0.0) << level;
+  }
+  // One sample lifted off the plane by h: a coarser level misses it by h, the stored one by 0;
+  // the search stops at the first sample past its limit.
+  AGIM_element lifted = plane_patch(5, square);
+  lifted.position_grid[5][7].z = 0.25f;
+  EXPECT_NEAR(patch_level_error(lifted, 4), 0.25, 1e-6);
+  EXPECT_EQ(patch_level_error(lifted, 5), 0.0);
+  EXPECT_GT(patch_level_error(lifted, 4, 0.1), 0.1);
+
+  // Rows reversed: every triangle faces against the normals, at every level, and no finer
+  // level mends that.
+  const AGIM_element turned = plane_patch(5, [](double u, double v) { return std::pair{1 - u, v}; });
+  EXPECT_NEAR(patch_folded_share(turned, 5), 1.0, 1e-9);
+  EXPECT_NEAR(patch_folded_share(turned, 2), 1.0, 1e-9);
+  EXPECT_FALSE(finer_level_mends_folds(turned, 4));
+  // Column 9 pulled back past column 8: at level 5 (columns 1/16 apart) it sits at 15/32, so
+  // the strip from column 8 to 9 (1/32 wide) is drawn folded over the rest (1 + 2/32 in all).
+  AGIM_element pulled = plane_patch(5, square);
+  const int n = grid_size_for_level(5);
+  for (int r = 0; r < n; ++r) pulled.position_grid[r][9].y = static_cast<float>(15.0 / 32.0);
+  EXPECT_NEAR(patch_folded_share(pulled, 5), (1.0 / 32.0) / (1.0 + 2.0 / 32.0), 1e-6);
+  // Level 4 draws every other column and does not see it; the stored level has nothing finer.
+  EXPECT_EQ(patch_folded_share(pulled, 4), 0.0);
+  EXPECT_FALSE(finer_level_mends_folds(pulled, 4));
+  EXPECT_FALSE(finer_level_mends_folds(pulled, 5));
+  // The mesh's normals turned down at level 4's corners in the middle (rows and columns 4 to 8,
+  // even): level 4's triangles with two or three such corners face against them (the 8 of its
+  // four cells there and 8 around them, 16 of 128), while every level-5 triangle has one such
+  // corner at most, its normals' sum still up. The next level mends it.
+  AGIM_element mended = plane_patch(5, square);
+  for (int r = 4; r <= 8; r += 2)
+    for (int c = 4; c <= 8; c += 2) mended.normal_grid[r][c].z = -1.0f;
+  EXPECT_NEAR(patch_folded_share(mended, 4), 16.0 / 128.0, 1e-9);
+  EXPECT_EQ(patch_folded_share(mended, 5), 0.0);
+  EXPECT_TRUE(finer_level_mends_folds(mended, 4));
+  EXPECT_FALSE(finer_level_mends_folds(mended, 5));
+}
+
 TEST(MeshEvaluate, DistancesMeasureWhatTheyName) {
   // The ball is star-shaped: rays from its centre give a close model without mapping it.
   const TriangleSoup ball = lumpy(3);

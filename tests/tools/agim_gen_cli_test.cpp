@@ -1,8 +1,12 @@
 // agim-gen on the command line: the sample sequence it writes, its options, and its errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -345,6 +349,98 @@ TEST_F(AgimGenCliSlow, UnderAMemoryLimitAConversionFailsWithOneClearError) {
             std::string::npos)
       << r.out;
   EXPECT_FALSE(fs::exists(out / "01-scorpion.agim"));
+}
+
+// A sphere of 12 k^2 triangles: each face of a cube cut into k x k squares of two triangles, every
+// vertex pushed onto the unit sphere, written as OFF with each triangle facing out.
+void write_cube_sphere(const fs::path& path, int k) {
+  std::map<std::array<int, 3>, int> index;  // a vertex by its place on the cube, in steps of 1/(2k)
+  std::vector<std::array<double, 3>> vertices;
+  std::vector<std::array<int, 3>> triangles;
+  auto vertex = [&](const std::array<double, 3>& p) {
+    const std::array<int, 3> key{static_cast<int>(std::lround(p[0] * 2 * k)),
+                                 static_cast<int>(std::lround(p[1] * 2 * k)),
+                                 static_cast<int>(std::lround(p[2] * 2 * k))};
+    const auto [at, fresh] = index.emplace(key, static_cast<int>(vertices.size()));
+    if (fresh) {
+      const double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      vertices.push_back({p[0] / n, p[1] / n, p[2] / n});
+    }
+    return at->second;
+  };
+  for (int a = 0; a < 3; ++a)
+    for (int s = -1; s <= 1; s += 2) {
+      // Along the face: axes b and c after a, so that b x c points along +a.
+      const int b = (a + 1) % 3, c = (a + 2) % 3;
+      std::vector<int> grid(static_cast<std::size_t>((k + 1) * (k + 1)));
+      for (int i = 0; i <= k; ++i)
+        for (int j = 0; j <= k; ++j) {
+          std::array<double, 3> p{};
+          p[a] = 0.5 * s;
+          p[b] = -0.5 + static_cast<double>(i) / k;
+          p[c] = -0.5 + static_cast<double>(j) / k;
+          grid[static_cast<std::size_t>(i * (k + 1) + j)] = vertex(p);
+        }
+      for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+          const int q0 = grid[static_cast<std::size_t>(i * (k + 1) + j)];
+          const int q1 = grid[static_cast<std::size_t>((i + 1) * (k + 1) + j)];
+          const int q2 = grid[static_cast<std::size_t>((i + 1) * (k + 1) + j + 1)];
+          const int q3 = grid[static_cast<std::size_t>(i * (k + 1) + j + 1)];
+          if (s > 0) {
+            triangles.push_back({q0, q1, q2});
+            triangles.push_back({q0, q2, q3});
+          } else {
+            triangles.push_back({q0, q2, q1});
+            triangles.push_back({q0, q3, q2});
+          }
+        }
+    }
+  std::FILE* out = std::fopen(path.string().c_str(), "w");
+  ASSERT_NE(out, nullptr) << path;
+  std::fprintf(out, "OFF\n%zu %zu 0\n", vertices.size(), triangles.size());
+  for (const auto& v : vertices) std::fprintf(out, "%.9g %.9g %.9g\n", v[0], v[1], v[2]);
+  for (const auto& t : triangles) std::fprintf(out, "3 %d %d %d\n", t[0], t[1], t[2]);
+  ASSERT_EQ(std::fclose(out), 0) << path;
+}
+
+// The figure the conversion prints after `name`, e.g. "hausdorff 0.40 %".
+double printed_figure(const std::string& out, const std::string& name) {
+  const std::size_t at = out.find(name + " ");
+  if (at == std::string::npos) return -1.0;
+  return std::strtod(out.c_str() + at + name.size() + 1, nullptr);
+}
+
+TEST_F(AgimGenCliSlow, AMillionFaceMeshConvertsWithinAGigabyte) {
+  // 12 x 289^2 = 1,002,252 triangles, converted at default options. The peak is the largest
+  // resident size of the processes this test has waited for: agim-gen's (the test runs in a
+  // process of its own). The time is printed, not held: a loaded machine may take longer.
+  const fs::path dir = fresh_dir("gen_million");
+  fs::create_directories(dir);
+  const fs::path mesh = dir / "sphere.off";
+  write_cube_sphere(mesh, 289);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto start = std::chrono::steady_clock::now();
+  const ToolRun r = run_tool("--from-mesh " + mesh.string() + " --out " + (dir / "out").string());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage used{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &used), 0);
+  const double peak_bytes = 1024.0 * static_cast<double>(used.ru_maxrss);
+  std::printf("a million faces: %.1f s wall, peak %.0f MiB\n", seconds, peak_bytes / (1024.0 * 1024.0));
+  RecordProperty("seconds", std::to_string(seconds));
+  RecordProperty("peak_bytes", std::to_string(peak_bytes));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("1002252 triangles"), std::string::npos) << r.out;
+  EXPECT_LT(peak_bytes, 1e9) << r.out;
+  // The conversion's own figures: a sphere is held closely and nothing folds.
+  EXPECT_GE(printed_figure(r.out, "hausdorff"), 0.0) << r.out;
+  EXPECT_LE(printed_figure(r.out, "hausdorff"), 0.5) << r.out;
+  EXPECT_EQ(printed_figure(r.out, "lost"), 0.0) << r.out;
+  EXPECT_LE(printed_figure(r.out, "flipped"), 0.1) << r.out;
+  AGIM model;
+  ASSERT_TRUE(model.Read_AGIM_File((dir / "out" / "01-sphere.agim").string().c_str())) << model.load_error;
+  EXPECT_EQ(model.element_count, 24);
+  fs::remove_all(dir);
 }
 
 }  // namespace
