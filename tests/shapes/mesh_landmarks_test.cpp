@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SphereDirections.h"
 #include "common/SpikedBall.h"
 #include "model/ModelBounds.h"
 #include "shapes/MeshLandmarks.h"
@@ -15,12 +16,8 @@
 namespace agim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-V3 direction(double azimuth_degrees, double elevation_degrees) {
-  const double a = azimuth_degrees * kPi / 180.0, e = elevation_degrees * kPi / 180.0;
-  return {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
-}
+using test::angle_degrees;
+using test::direction;
 
 // A ball with a bump along each of `axes` (unit directions), poles on z.
 TriangleSoup bumped_ball(const std::vector<V3>& axes, int rings = 20, int segments = 40) {
@@ -42,10 +39,6 @@ int vertex_toward(const TriangleSoup& m, const V3& axis) {
         dot(normalised(m.vertices[static_cast<std::size_t>(best)]), axis))
       best = static_cast<int>(v);
   return best;
-}
-
-double angle_degrees(const V3& a, const V3& b) {
-  return std::atan2(length(cross(a, b)), dot(a, b)) * 180.0 / kPi;
 }
 
 TEST(LandmarkFile, ReadsBothFormsWithCommentsAndResolvesThemAcrossMeshes) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/SphereDirections.h"
 #include "common/SpikedBall.h"
 #include "model/CubeSphereLayout.h"
 #include "shapes/MeshSampler.h"
@@ -13,12 +14,9 @@
 namespace agim {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-V3 direction(double azimuth_degrees, double elevation_degrees) {
-  const double a = azimuth_degrees * kPi / 180.0, e = elevation_degrees * kPi / 180.0;
-  return {std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
-}
+using test::angle_degrees;
+using test::direction;
+using test::kPi;
 
 struct Spike {
   V3 axis;
@@ -35,10 +33,6 @@ TriangleSoup spiky_ball(const std::vector<Spike>& spikes) {
     }
     return r;
   });
-}
-
-double angle_degrees(const V3& a, const V3& b) {
-  return std::atan2(length(cross(a, b)), dot(a, b)) * 180.0 / kPi;
 }
 
 TEST(MeshTips, FindsTheSpikesOfABallAndNothingOnAPlainBall) {
