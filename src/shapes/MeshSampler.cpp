@@ -733,77 +733,83 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     };
 
     const auto map_start = std::chrono::steady_clock::now();
-    SphereMapHierarchy hierarchy;
-    if (!hierarchy.build(unit, triangles, &problem, 4 * kTriedVertices)) {
-      if (error) *error = name + ": " + problem;
-      return false;
-    }
-    if (!report(0.15)) return false;
     // The threads the conversion may keep busy at once.
     const unsigned cores = thread_count(options.threads, 1024);
-    // The tries run side by side, one a thread, on the coarse levels: each maps the mesh
-    // simplified to kTriedVertices, samples it and measures it against that simplified mesh
-    // (with the threads left over, when there are more than tries).
+    // A map made before, taken as it is (it holds the landmarks already), or the one this
+    // conversion makes, left for a later one.
+    MeshSphereMap* const memo = uniform ? nullptr : options.sphere_map;
+    const bool reuse = memo && !memo->empty();
     constexpr int kTries = static_cast<int>(std::size(kMapTries));
-    std::vector<Measured> tried(static_cast<std::size_t>(kTries));
+    SphereMapHierarchy hierarchy;
     // Only the best map so far is kept (ties to the earlier try, so the choice does not depend
     // on which thread finished first): at most one map a core and the kept one are alive.
     std::unique_ptr<SphereMap> kept;
     int best = -1;
-    bool cancelled = false;  // the caller asked to stop between two tries
-    {
-      std::mutex keep;
-      std::atomic<int> next{0};
-      const unsigned side_by_side = std::min(cores, static_cast<unsigned>(kTries));
-      const unsigned each = std::max(1u, cores / side_by_side);
-      auto work = [&](unsigned worker) {
-        for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
-          // Progress is told between the caller's own tries; a stop leaves the tries not begun.
-          if (worker == 0 && !report(0.15 + 0.55 * i / kTries)) {
-            cancelled = true;
-            next = kTries;
-            break;
-          }
-          Measured& m = tried[static_cast<std::size_t>(i)];
-          std::unique_ptr<SphereMap> map;
-          try {
-            map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
-            if (!map->refine(kTriedVertices, &m.problem)) continue;
-            measure_map(*map, trial_cube, trial_layout, trial_directions, each, false, trial_spacing, m);
-            m.cast.clear();
-            m.cast.shrink_to_fit();
-          } catch (const std::bad_alloc&) {
-            m = Measured{};
-            m.problem = "not enough memory to map the mesh";
-          } catch (const std::exception& failure) {
-            // A failed check deep in the geometry (a worker thread must not let it escape).
-            m = Measured{};
-            m.problem = std::string("the map could not be measured: ") + failure.what();
-          }
-          if (!m.ok) continue;
-          const std::lock_guard<std::mutex> lock(keep);
-          const Measured* b = best < 0 ? nullptr : &tried[static_cast<std::size_t>(best)];
-          if (!b || m.score < b->score || (m.score == b->score && i < best)) {
-            best = i;
-            kept = std::move(map);
-          }
-        }
-      };
-      run_on_threads(side_by_side, work);
-    }
-    if (cancelled) return false;
-    if (best < 0) {
-      if (error) *error = name + ": " + tried.front().problem;
-      return false;
-    }
-    if (!report(0.7)) return false;
-    // The one kept goes on to the fine levels alone.
     Measured chosen;
-    if (!kept->finish(&problem)) {
-      if (error) *error = name + ": " + problem;
-      return false;
+    if (!reuse) {
+      if (!hierarchy.build(unit, triangles, &problem, 4 * kTriedVertices)) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
+      if (!report(0.15)) return false;
+      // The tries run side by side, one a thread, on the coarse levels: each maps the mesh
+      // simplified to kTriedVertices, samples it and measures it against that simplified mesh
+      // (with the threads left over, when there are more than tries).
+      std::vector<Measured> tried(static_cast<std::size_t>(kTries));
+      bool cancelled = false;  // the caller asked to stop between two tries
+      {
+        std::mutex keep;
+        std::atomic<int> next{0};
+        const unsigned side_by_side = std::min(cores, static_cast<unsigned>(kTries));
+        const unsigned each = std::max(1u, cores / side_by_side);
+        auto work = [&](unsigned worker) {
+          for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
+            // Progress is told between the caller's own tries; a stop leaves the tries not begun.
+            if (worker == 0 && !report(0.15 + 0.55 * i / kTries)) {
+              cancelled = true;
+              next = kTries;
+              break;
+            }
+            Measured& m = tried[static_cast<std::size_t>(i)];
+            std::unique_ptr<SphereMap> map;
+            try {
+              map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
+              if (!map->refine(kTriedVertices, &m.problem)) continue;
+              measure_map(*map, trial_cube, trial_layout, trial_directions, each, false, trial_spacing, m);
+              m.cast.clear();
+              m.cast.shrink_to_fit();
+            } catch (const std::bad_alloc&) {
+              m = Measured{};
+              m.problem = "not enough memory to map the mesh";
+            } catch (const std::exception& failure) {
+              // A failed check deep in the geometry (a worker thread must not let it escape).
+              m = Measured{};
+              m.problem = std::string("the map could not be measured: ") + failure.what();
+            }
+            if (!m.ok) continue;
+            const std::lock_guard<std::mutex> lock(keep);
+            const Measured* b = best < 0 ? nullptr : &tried[static_cast<std::size_t>(best)];
+            if (!b || m.score < b->score || (m.score == b->score && i < best)) {
+              best = i;
+              kept = std::move(map);
+            }
+          }
+        };
+        run_on_threads(side_by_side, work);
+      }
+      if (cancelled) return false;
+      if (best < 0) {
+        if (error) *error = name + ": " + tried.front().problem;
+        return false;
+      }
+      if (!report(0.7)) return false;
+      // The one kept goes on to the fine levels alone.
+      if (!kept->finish(&problem)) {
+        if (error) *error = name + ": " + problem;
+        return false;
+      }
+      if (!report(0.85)) return false;
     }
-    if (!report(0.85)) return false;
     if (uniform) {
       measure_map(*kept, cube, layout, directions, cores, true, kMeasureSpacing, chosen);
       if (!chosen.ok) {
@@ -814,14 +820,29 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     } else {
       std::vector<V3> sphere;
       std::vector<std::array<int, 3>> mapped;
-      if (!kept->result(&sphere, &mapped, &problem, unit.size())) {
-        if (error) *error = name + ": " + problem;
-        return false;
-      }
-      orient_map_to_mesh(&sphere, mapped, unit);
-      if (!hold_landmarks(&sphere, mapped, &problem)) {
-        if (error) *error = name + ": " + problem;
-        return false;
+      if (reuse) {
+        sphere = memo->sphere;
+        mapped = memo->triangles;
+        stats->landmarks = memo->landmarks;
+      } else {
+        if (!kept->result(&sphere, &mapped, &problem, unit.size())) {
+          if (error) *error = name + ": " + problem;
+          return false;
+        }
+        orient_map_to_mesh(&sphere, mapped, unit);
+        if (!hold_landmarks(&sphere, mapped, &problem)) {
+          if (error) *error = name + ": " + problem;
+          return false;
+        }
+        if (memo) {
+          memo->sphere = sphere;
+          memo->triangles = mapped;
+          memo->map = kept->stats();
+          memo->map_tries = kTries;
+          memo->map_choice = best;
+          memo->landmarks = stats->landmarks;
+          memo->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
+        }
       }
       SphereRayLocator locator;
       locator.build(sphere, mapped);
@@ -884,11 +905,12 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       }
     }
     stats->seconds_map = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
-    stats->map = kept->stats();
+    stats->map = reuse ? memo->map : kept->stats();
     stats->edge_rays = chosen.edge_rays;
     stats->slipped_rays = chosen.slipped_rays;
-    stats->map_tries = kTries;
-    stats->map_choice = best;
+    stats->map_tries = reuse ? memo->map_tries : kTries;
+    stats->map_choice = reuse ? memo->map_choice : best;
+    if (reuse) stats->seconds_map += memo->seconds;
     stats->distance = chosen.distance;
     stats->distance_at_model_levels = !uniform;
   }

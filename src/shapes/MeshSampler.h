@@ -63,6 +63,21 @@ enum class MeshSampling {
   Radial,     // farthest hit of rays from the centroid: star-shaped meshes only
 };
 
+// A mesh's spherical map as a conversion made it, for another conversion of the same mesh with
+// the same options but other storage levels to take instead of mapping again (the meshes of one
+// run are each converted once to learn the storage levels they need, then at the levels they
+// share). Taking it gives the model mapping anew would give, to the bit.
+struct MeshSphereMap {
+  std::vector<std::array<double, 3>> sphere;  // each vertex's place, the landmarks held
+  std::vector<std::array<int, 3>> triangles;  // the mapped triangles
+  SphericalMapStats map;                      // the kept map's figures
+  int map_tries = 0;                          // settings tried, and the one kept
+  int map_choice = -1;
+  LandmarkWarpStats landmarks;  // how the map was warped to the landmarks
+  double seconds = 0.0;         // time spent making it
+  bool empty() const { return triangles.empty(); }
+};
+
 // How to convert a mesh.
 struct MeshConversionOptions {
   MeshSampling sampling = MeshSampling::Spherical;
@@ -85,6 +100,10 @@ struct MeshConversionOptions {
   // Threads the conversion works on at once, the calling thread among them: 0 one per core, 1
   // every step on the calling thread. The model is the same, to the bit, on any number.
   int threads = 0;
+  // Spherical sampling with storage levels by error or given (not one storage level): when set
+  // and empty, the conversion leaves its map here; when it holds a map, the conversion takes it
+  // instead of mapping the mesh.
+  MeshSphereMap* sphere_map = nullptr;
   // Called on the calling thread as the conversion goes on, with the share done (0 to 1,
   // rising, 1 at the end). Returning false stops the conversion, which then fails with
   // "conversion cancelled".

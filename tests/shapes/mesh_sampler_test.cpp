@@ -758,6 +758,48 @@ void expect_same_figures(const MeshModelDistance& a, const MeshModelDistance& b)
   EXPECT_EQ(a.flipped, b.flipped);
 }
 
+TEST(MeshConversion, AMapLeftByOneConversionIsTakenByTheNextAtOtherStorageLevels) {
+  // The meshes of one run: converted once to learn their storage levels, then again at the
+  // levels they share. The second conversion takes the first's map and gives the model (and
+  // figures) mapping anew gives, to the bit, with landmarks held and a mirror asked for.
+  const TriangleSoup soup = armed(2);
+  std::string error;
+  MeshConversionOptions options = Store_By_Error(MeshConversionOptions{});
+  options.turn = MeshTurn{30.0, true};
+  options.landmarks = {{"tip", soup.vertices.front(), V3{0.0, 0.0, 1.0}}};
+  MeshSphereMap map;
+  options.sphere_map = &map;
+  AGIM first;
+  ASSERT_TRUE(make_mesh_model(soup, SampleLayout{2, 5, 0}, "armed", first, &error, nullptr, options))
+      << error;
+  ASSERT_FALSE(map.empty());
+  EXPECT_GT(map.landmarks.steps, 0);
+  // Other storage levels: one finer where the first stopped below the cap.
+  options.storage_by_error = false;
+  options.storage_levels.clear();
+  for (const AGIM_element& e : first.elements) options.storage_levels.push_back(std::min(5, e.max_level + 1));
+  options.sphere_map = nullptr;
+  AGIM anew, taken;
+  MeshConversionStats anew_stats, taken_stats;
+  ASSERT_TRUE(make_mesh_model(soup, SampleLayout{2, 5, 0}, "armed", anew, &error, &anew_stats, options))
+      << error;
+  options.sphere_map = &map;
+  ASSERT_TRUE(make_mesh_model(soup, SampleLayout{2, 5, 0}, "armed", taken, &error, &taken_stats, options))
+      << error;
+  expect_same_samples(taken, anew);
+  EXPECT_EQ(taken_stats.map_choice, anew_stats.map_choice);
+  EXPECT_EQ(taken_stats.map.stretch, anew_stats.map.stretch);
+  EXPECT_EQ(taken_stats.landmarks.steps, anew_stats.landmarks.steps);
+  expect_same_figures(taken_stats.distance, anew_stats.distance);
+  // One storage level throughout measures every try at that level: no map is left or taken.
+  MeshSphereMap unused;
+  options.storage_levels.clear();
+  options.sphere_map = &unused;
+  ASSERT_TRUE(make_mesh_model(soup, SampleLayout{2, 4, 0}, "armed", taken, &error, nullptr, options))
+      << error;
+  EXPECT_TRUE(unused.empty());
+}
+
 TEST(MeshConversion, TheSameModelAndFiguresOnAnyNumberOfThreads) {
   // One thread, one per core, and an odd number that splits every loop unevenly: the rays, the
   // tries side by side and the measurement's sums share out differently each time.

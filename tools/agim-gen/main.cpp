@@ -692,7 +692,10 @@ int main(int argc, char** argv) {
   };
 
   // Several meshes: each patch stored at the finest level any of them chose for it.
-  if (per_patch && mesh_files.size() > 1) {
+  // Each mesh's map from the first conversion, taken again by the second.
+  std::vector<agim::MeshSphereMap> maps(items.size());
+  const bool two_passes = per_patch && mesh_files.size() > 1;
+  if (two_passes) {
     std::vector<int> shared;
     for (std::size_t k = 0; k < items.size(); ++k) {
       const Item& item = items[k];
@@ -701,6 +704,8 @@ int main(int argc, char** argv) {
       agim::MeshConversionOptions options = mesh_options;
       options.turn = placements[k].turn;
       options.landmarks = placements[k].landmarks;
+      maps[k] = agim::MeshSphereMap{};  // made anew, with this try's landmarks
+      options.sphere_map = &maps[k];
       if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
                                            options)) {
         if (drop_tip(k, error)) {
@@ -736,9 +741,11 @@ int main(int argc, char** argv) {
         options.turn = placements[k].turn;
         options.landmarks = placements[k].landmarks;
         if (item.optional) options.map_triangles = kDefaultSequenceTriangles;
+        if (two_passes) options.sphere_map = &maps[k];
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {
           if (drop_tip(k, error)) {
+            for (agim::MeshSphereMap& m : maps) m = agim::MeshSphereMap{};  // the landmarks change
             if (tips_each_their_own) {
               --k;  // this mesh again (no file written for it yet)
             } else {
