@@ -16,19 +16,16 @@ namespace {
 
 V3 at(const Point& p) { return V3{p.x, p.y, p.z}; }
 
-double distance_to_triangle(const V3& p, const V3& a, const V3& b, const V3& c) {
-  const V3 d = sub(p, NearestTriangle::closest_on_triangle(p, a, b, c));
-  return std::sqrt(dot(d, d));
-}
-
 // Distances from p to cell (i, j) of the level drawn at `stride`, split along each diagonal:
 // d[0] along (r, c)-(r+1, c+1), d[1] along (r+1, c)-(r, c+1). Each keeps the smaller of d and
 // the cell's.
 void cell_distances(const PointGrid& g, int stride, int i, int j, const V3& p, double d[2]) {
   const V3 a = at(g[i * stride][j * stride]), b = at(g[i * stride][(j + 1) * stride]);
   const V3 c = at(g[(i + 1) * stride][j * stride]), e = at(g[(i + 1) * stride][(j + 1) * stride]);
-  d[0] = std::min({d[0], distance_to_triangle(p, a, c, e), distance_to_triangle(p, a, e, b)});
-  d[1] = std::min({d[1], distance_to_triangle(p, a, c, b), distance_to_triangle(p, c, e, b)});
+  d[0] = std::min({d[0], NearestTriangle::distance_to_triangle(p, a, c, e),
+                   NearestTriangle::distance_to_triangle(p, a, e, b)});
+  d[1] = std::min({d[1], NearestTriangle::distance_to_triangle(p, a, c, b),
+                   NearestTriangle::distance_to_triangle(p, c, e, b)});
 }
 
 }  // namespace

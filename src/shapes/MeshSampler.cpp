@@ -82,11 +82,6 @@ void weights(const V3& a, const V3& b, const V3& c, const V3& p, double w[3]) {
   w[2] = t;
 }
 
-// Distance from p to triangle (a, b, c).
-double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& c) {
-  return length(sub(p, NearestTriangle::closest_on_triangle(p, a, b, c)));
-}
-
 // Storage levels by error: every patch starts at kLowestStorageLevel (or the cap) and the level
 // it needs is raised a level at a time, up to the layout's storage level, while its samples do
 // not hold the surface within the bound: while the samples of the next level lie farther than
@@ -98,13 +93,13 @@ double point_triangle_distance(const V3& p, const V3& a, const V3& b, const V3& 
 // coarser patch is resampled from that patch's grid), so each neighbour of a patch that needs
 // level L holds L. Then neighbours are raised until no two differ by more than
 // kMaxSideLevelGap. patch_keys(id, level, &keys) lists a patch's lattice points, cast(keys)
-// samples them, position(key) and normal(key) give a cast sample's place and the mesh's normal there.
-template <class PatchKeys, class Cast, class Position, class Normal>
+// samples them, sample(key) gives a cast sample (its place p and the mesh's normal n there).
+template <class PatchKeys, class Cast, class SampleAt>
 std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const SampleLayout& layout,
                                        const std::vector<std::array<int, 3>>& mapped,
                                        const std::vector<V3>& unit, const std::vector<V3>& sphere,
                                        double to_model, const MeshConversionOptions& options,
-                                       PatchKeys patch_keys, Cast cast, Position position, Normal normal) {
+                                       PatchKeys patch_keys, Cast cast, SampleAt sample) {
   const int count = cube.patch_count();
   const int cap = layout.storage_level;
   const int lowest = std::min(cap, kLowestStorageLevel);
@@ -163,15 +158,13 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
       patch_keys(id, level + 1, &keys);
       for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c) {
-          const auto& key = keys[static_cast<std::size_t>(r * side + c)];
-          const auto p = position(key);
-          e.position_grid[r][c].x = p[0];
-          e.position_grid[r][c].y = p[1];
-          e.position_grid[r][c].z = p[2];
-          const auto q = normal(key);
-          e.normal_grid[r][c].x = q[0];
-          e.normal_grid[r][c].y = q[1];
-          e.normal_grid[r][c].z = q[2];
+          const auto& smp = sample(keys[static_cast<std::size_t>(r * side + c)]);
+          e.position_grid[r][c].x = smp.p[0];
+          e.position_grid[r][c].y = smp.p[1];
+          e.position_grid[r][c].z = smp.p[2];
+          e.normal_grid[r][c].x = smp.n[0];
+          e.normal_grid[r][c].y = smp.n[1];
+          e.normal_grid[r][c].z = smp.n[2];
         }
       double worst = patch_level_error(e, level, bound);
       const int cells = grid_size_for_level(level) - 1;
@@ -187,9 +180,10 @@ std::vector<int> choose_storage_levels(const CubeSphereLayout& cube, const Sampl
         double nearest = std::numeric_limits<double>::infinity();
         for (int r = std::max(0, i - 1); r <= std::min(cells - 1, i + 1); ++r)
           for (int c = std::max(0, j - 1); c <= std::min(cells - 1, j + 1); ++c) {
-            nearest =
-                std::min({nearest, point_triangle_distance(v.at, at(r, c), at(r + 1, c), at(r + 1, c + 1)),
-                          point_triangle_distance(v.at, at(r, c), at(r + 1, c + 1), at(r, c + 1))});
+            nearest = std::min(
+                {nearest,
+                 NearestTriangle::distance_to_triangle(v.at, at(r, c), at(r + 1, c), at(r + 1, c + 1)),
+                 NearestTriangle::distance_to_triangle(v.at, at(r, c), at(r + 1, c + 1), at(r, c + 1))});
           }
         worst = std::max(worst, nearest);
       }
@@ -462,6 +456,10 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     return convert_mesh(mirrored, layout, source_name, model, error, stats, rest);
   }
   const auto start = std::chrono::steady_clock::now();
+  // Filled from the start, so that a conversion that fails early leaves no earlier figures.
+  MeshConversionStats local;
+  if (!stats) stats = &local;
+  *stats = MeshConversionStats{};
   const std::string name = source_name ? source_name : "mesh";
   const CubeSphereLayout cube(layout);
   // Tells the caller the share done; false (with *error set) when it asks to stop.
@@ -489,9 +487,6 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     for (double& x : u) x = std::ldexp(std::nearbyint(std::ldexp(x, 32)), -32);
     unit[i] = u;
   }
-  MeshConversionStats local;
-  if (!stats) stats = &local;
-  *stats = MeshConversionStats{};
   // The landmarks' places on the mesh, unit size, and the map warped to hold them.
   std::vector<V3> landmark_points;
   for (const MeshLandmark& l : options.landmarks) landmark_points.push_back(frame.unit(l.point));
@@ -505,7 +500,9 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       held.push_back({options.landmarks[i].name, mapped[static_cast<std::size_t>(at.triangle)], at.weight,
                       options.landmarks[i].target});
     }
-    return warp_sphere_map(sphere, mapped, held, why, &stats->landmarks);
+    if (warp_sphere_map(sphere, mapped, held, why, &stats->landmarks)) return true;
+    stats->landmarks_refused = true;
+    return false;
   };
   const double to_model = frame.diagonal / frame.radius * kMeshBoundingRadius;
   struct Sample {
@@ -838,7 +835,6 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
           memo->sphere = sphere;
           memo->triangles = mapped;
           memo->map = kept->stats();
-          memo->map_tries = kTries;
           memo->map_choice = best;
           memo->landmarks = stats->landmarks;
           memo->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - map_start).count();
@@ -878,14 +874,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       if (levels.empty()) {
         levels = choose_storage_levels(
             cube, layout, mapped, unit, sphere, to_model, options, patch_keys, cast_keys,
-            [&](const std::array<int32_t, 3>& key) {
-              const Sample& smp = samples.at(key);
-              return std::array<float, 3>{smp.p[0], smp.p[1], smp.p[2]};
-            },
-            [&](const std::array<int32_t, 3>& key) {
-              const Sample& smp = samples.at(key);
-              return std::array<float, 3>{smp.n[0], smp.n[1], smp.n[2]};
-            });
+            [&](const std::array<int32_t, 3>& key) -> const Sample& { return samples.at(key); });
       }
       std::vector<std::array<int32_t, 3>> all;
       for (int id = 0; id < count; ++id) patch_keys(id, levels[static_cast<std::size_t>(id)], &all);
@@ -908,7 +897,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     stats->map = reuse ? memo->map : kept->stats();
     stats->edge_rays = chosen.edge_rays;
     stats->slipped_rays = chosen.slipped_rays;
-    stats->map_tries = reuse ? memo->map_tries : kTries;
+    stats->map_tries = kTries;
     stats->map_choice = reuse ? memo->map_choice : best;
     if (reuse) stats->seconds_map += memo->seconds;
     stats->distance = chosen.distance;

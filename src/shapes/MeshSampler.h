@@ -71,10 +71,9 @@ struct MeshSphereMap {
   std::vector<std::array<double, 3>> sphere;  // each vertex's place, the landmarks held
   std::vector<std::array<int, 3>> triangles;  // the mapped triangles
   SphericalMapStats map;                      // the kept map's figures
-  int map_tries = 0;                          // settings tried, and the one kept
-  int map_choice = -1;
-  LandmarkWarpStats landmarks;  // how the map was warped to the landmarks
-  double seconds = 0.0;         // time spent making it
+  int map_choice = -1;                        // the relaxation setting kept
+  LandmarkWarpStats landmarks;                // how the map was warped to the landmarks
+  double seconds = 0.0;                       // time spent making it
   bool empty() const { return triangles.empty(); }
 };
 
@@ -139,6 +138,7 @@ struct MeshConversionStats {
   double seconds_map = 0.0;               // time spent mapping onto the sphere
   double seconds_total = 0.0;             // whole conversion
   LandmarkWarpStats landmarks;            // how the map was warped to the landmarks
+  bool landmarks_refused = false;         // failed because the map could not hold the landmarks
 };
 
 // Fills `model` from the mesh on the cube-sphere layout of `layout` (same patches, neighbours

@@ -40,6 +40,10 @@ class NearestTriangle {
 
   // The nearest point of triangle (a, b, c) to p.
   static V3 closest_on_triangle(const V3& p, const V3& a, const V3& b, const V3& c);
+  // Distance from p to triangle (a, b, c).
+  static double distance_to_triangle(const V3& p, const V3& a, const V3& b, const V3& c) {
+    return length(sub(p, closest_on_triangle(p, a, b, c)));
+  }
 
  private:
   std::vector<Triangle> triangles_;

@@ -800,6 +800,25 @@ TEST(MeshConversion, AMapLeftByOneConversionIsTakenByTheNextAtOtherStorageLevels
   EXPECT_TRUE(unused.empty());
 }
 
+TEST(MeshConversion, AFailureSaysWhetherTheMapRefusedItsLandmarks) {
+  // agim-gen lets a found tip go and converts again only when the map refused the landmarks;
+  // any other failure ends the run.
+  const TriangleSoup soup = armed(2);
+  std::string error;
+  MeshConversionOptions options = Store_By_Error(MeshConversionOptions{});
+  options.landmarks = {{"up", soup.vertices.front(), V3{0.0, 0.0, 1.0}},
+                       {"down", soup.vertices.front(), V3{0.0, 0.0, -1.0}}};
+  AGIM model;
+  MeshConversionStats stats;
+  EXPECT_FALSE(make_mesh_model(soup, SampleLayout{2, 4, 0}, "armed", model, &error, &stats, options));
+  EXPECT_TRUE(stats.landmarks_refused) << error;
+  EXPECT_NE(error.find("cannot be moved apart"), std::string::npos) << error;
+  TriangleSoup open = soup;
+  open.triangles.pop_back();
+  EXPECT_FALSE(make_mesh_model(open, SampleLayout{2, 4, 0}, "open", model, &error, &stats, options));
+  EXPECT_FALSE(stats.landmarks_refused) << error;
+}
+
 TEST(MeshConversion, TheSameModelAndFiguresOnAnyNumberOfThreads) {
   // One thread, one per core, and an odd number that splits every loop unevenly: the rays, the
   // tries side by side and the measurement's sums share out differently each time.

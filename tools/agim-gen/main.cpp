@@ -706,9 +706,10 @@ int main(int argc, char** argv) {
       options.landmarks = placements[k].landmarks;
       maps[k] = agim::MeshSphereMap{};  // made anew, with this try's landmarks
       options.sphere_map = &maps[k];
-      if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, nullptr,
+      agim::MeshConversionStats first_stats;
+      if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), mesh_layout, model, &error, &first_stats,
                                            options)) {
-        if (drop_tip(k, error)) {
+        if (first_stats.landmarks_refused && drop_tip(k, error)) {
           if (tips_each_their_own) {
             --k;  // this mesh again (wraps to the first for the first)
           } else {
@@ -744,7 +745,7 @@ int main(int argc, char** argv) {
         if (two_passes) options.sphere_map = &maps[k];
         if (!agim::make_mesh_model_from_file(item.mesh_path.c_str(), per_patch ? mesh_layout : layout, model,
                                              &error, &stats, options)) {
-          if (drop_tip(k, error)) {
+          if (stats.landmarks_refused && drop_tip(k, error)) {
             for (agim::MeshSphereMap& m : maps) m = agim::MeshSphereMap{};  // the landmarks change
             if (tips_each_their_own) {
               --k;  // this mesh again (no file written for it yet)
@@ -758,6 +759,7 @@ int main(int argc, char** argv) {
           if (item.optional) continue;
           return 1;
         }
+        if (two_passes) maps[k] = agim::MeshSphereMap{};  // taken: its memory goes back
         if (mesh_options.sampling == agim::MeshSampling::Spherical)
           std::printf(
               "%s: %d triangles mapped onto the sphere %d ways in %.2f s, kept map %d (L2 stretch %.2f; "
