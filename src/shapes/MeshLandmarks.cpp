@@ -105,7 +105,9 @@ V3 exp_map(const V3& p, const V3& u) {
 
 }  // namespace
 
-V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles) {
+V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles,
+                 std::vector<double>* vertex_area) {
+  if (vertex_area) vertex_area->assign(positions.size(), 0.0);
   V3 sum{0.0, 0.0, 0.0};
   double total = 0.0;
   for (const auto& t : triangles) {
@@ -113,6 +115,8 @@ V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<
     const V3& b = positions[static_cast<std::size_t>(t[1])];
     const V3& c = positions[static_cast<std::size_t>(t[2])];
     const double area = 0.5 * length(cross(sub(b, a), sub(c, a)));
+    if (vertex_area)
+      for (int v : t) (*vertex_area)[static_cast<std::size_t>(v)] += area / 3.0;
     sum = add(sum, scale(add(add(a, b), c), area / 3.0));
     total += area;
   }

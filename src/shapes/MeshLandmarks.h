@@ -47,8 +47,10 @@ bool parse_landmarks(const std::string& text, const std::string& path, std::vect
 // kMaxLandmarkFileBytes.
 bool read_landmark_file(const std::string& path, std::vector<LandmarkEntry>* entries, std::string* error);
 
-// The area centroid of a closed surface.
-V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles);
+// The area centroid of a closed surface; with `vertex_area`, also each vertex's share of the
+// area (a third of each triangle around it), one entry a position.
+V3 area_centroid(const std::vector<V3>& positions, const std::vector<std::array<int, 3>>& triangles,
+                 std::vector<double>* vertex_area = nullptr);
 
 // A landmark as the converter takes it.
 struct MeshLandmark {

@@ -405,20 +405,9 @@ namespace {
 // same way) put like parts at like sample addresses.
 void orient_map_to_mesh(std::vector<V3>* sphere, const std::vector<std::array<int, 3>>& triangles,
                         const std::vector<V3>& positions) {
-  std::vector<double> weight(positions.size(), 0.0);
-  V3 centroid{0.0, 0.0, 0.0};
-  double total = 0.0;
-  for (const auto& t : triangles) {
-    const V3& a = positions[static_cast<std::size_t>(t[0])];
-    const V3& b = positions[static_cast<std::size_t>(t[1])];
-    const V3& c = positions[static_cast<std::size_t>(t[2])];
-    const double area = 0.5 * length(cross(sub(b, a), sub(c, a)));
-    for (int v : t) weight[static_cast<std::size_t>(v)] += area / 3.0;
-    centroid = add(centroid, scale(add(add(a, b), c), area / 3.0));
-    total += area;
-  }
-  if (!(total > 0.0)) return;
-  centroid = scale(centroid, 1.0 / total);
+  std::vector<double> weight;
+  const V3 centroid = area_centroid(positions, triangles, &weight);
+  if (std::none_of(weight.begin(), weight.end(), [](double w) { return w > 0.0; })) return;
   // The rotation R that takes the images s onto the directions d best, by weight: from the
   // singular value decomposition of the sum of w s d^T (kept proper: no mirror).
   Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
