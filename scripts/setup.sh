@@ -54,16 +54,20 @@ if [ -z "${1:-}" ]; then
     fi
   fi
 fi
+# The sanitised builds optimise lightly and keep line tables only (-O1 -g1): reports still
+# name the file and line of every frame, and the tree compiles in about half the time of -O2
+# with full debug information, while the tests run as fast.
+sanitized_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+                 -DAGIM_BUILD_BENCH=OFF)
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-asan"
   # The portable float reading: the release build takes the SSSE3 one where the machine has it.
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGIM_SANITIZE=ON -DAGIM_BUILD_BENCH=OFF -DAGIM_SSSE3=OFF)
+  flags=("${sanitized_flags[@]}" -DAGIM_SANITIZE=ON -DAGIM_SSSE3=OFF)
 elif [ "${1:-}" = "--thread-sanitize" ]; then
   build="$here/build-tsan"
   # ThreadSanitizer: the tests that run threads (the loader, the sequencer, the windows that
   # load in the background), without the tools, which also keeps that configuration building.
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DAGIM_SANITIZE=thread -DAGIM_BUILD_BENCH=OFF -DAGIM_BUILD_TOOLS=OFF
-         -DAGIM_SSSE3=OFF)
+  flags=("${sanitized_flags[@]}" -DAGIM_SANITIZE=thread -DAGIM_BUILD_TOOLS=OFF -DAGIM_SSSE3=OFF)
   targets=(--target morph_tests playback_test form1_test)
 fi
 cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null

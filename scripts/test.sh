@@ -38,27 +38,31 @@ run_tsan() {
   local options="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1 second_deadlock_stack=1"
   options+=" suppressions=$here/tests/tsan.supp"
   local repeat=${AGIM_TSAN_REPEAT:-300} window_repeat=${AGIM_TSAN_WINDOW_REPEAT:-5}
-  local log=$build/tsan.log
+  local log=$build/tsan.log window_log=$build/tsan-window.log
   echo "test: ThreadSanitizer: loader and sequencer tests $repeat times, window tests $window_repeat times each"
-  if ! (cd "$build" && env -u DISPLAY TSAN_OPTIONS="$options" tests/morph/morph_tests \
+  # The loader and sequencer tests keep about one core busy, and so do the window tests: the two
+  # run side by side.
+  (cd "$build" && env -u DISPLAY TSAN_OPTIONS="$options" tests/morph/morph_tests \
     --gtest_filter='ModelLoader.*:MorphSequencer.*:SequenceControl.*' --gtest_repeat="$repeat" \
-    --gtest_brief=1) > "$log" 2>&1; then
-    failed=1
-    tail -n 80 "$log"
-    echo "test: the loader and sequencer tests failed under ThreadSanitizer (all of it in $log)" >&2
-  fi
+    --gtest_brief=1) > "$log" 2>&1 &
+  local threads=$!
   local t i
   for t in playback_test form1_test; do
     for ((i = 1; i <= window_repeat; ++i)); do
       if ! (cd "$build" && TSAN_OPTIONS="$options" xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/$t \
-        -silent) > "$log" 2>&1; then
+        -silent) > "$window_log" 2>&1; then
         failed=1
-        tail -n 80 "$log"
-        echo "test: $t failed under ThreadSanitizer (run $i; all of it in $log)" >&2
+        tail -n 80 "$window_log"
+        echo "test: $t failed under ThreadSanitizer (run $i; all of it in $window_log)" >&2
         break
       fi
     done
   done
+  if ! wait "$threads"; then
+    failed=1
+    tail -n 80 "$log"
+    echo "test: the loader and sequencer tests failed under ThreadSanitizer (all of it in $log)" >&2
+  fi
   if [ "$failed" = 0 ]; then echo "test: ThreadSanitizer: no report, every run passed"; fi
 }
 if [ "${AGIM_SKIP_THREAD_SANITIZE:-0}" != "1" ]; then
