@@ -51,9 +51,11 @@ bool placed_mesh_points(const TriangleSoup& soup, UpAxis up, const MeshTurn& tur
 // The surface points of a model: its patches at their current levels, each cell split in two.
 std::vector<V3> model_surface_points(const AGIM& model, int count = kAlignPoints);
 
-// Shape distance between two point sets: each centred on its mean and scaled to a root mean
-// square radius of 1, the mean distance from each point to the nearest point of the other set,
-// averaged over both ways (0 for the same shape; a fraction of the shapes' radius).
+// Shape distance between two point sets: each centred on its mean, its horizontal spread
+// (root mean square distance from the vertical axis) and its vertical spread (root mean square
+// height) each scaled to 1, the mean distance from each point to the nearest point of the other
+// set, averaged over both ways (0 for the same shape, or for one stretched along the vertical
+// or evenly across it; a fraction of the shapes' spread).
 double shape_distance(const std::vector<V3>& reference, const std::vector<V3>& moving, double degrees = 0.0);
 
 // The turn chosen for a shape.

@@ -58,6 +58,22 @@ TEST(MeshAlign, TurnedCopiesComeBackToTheirTurn) {
   }
 }
 
+// A taller or flatter copy is the same shape to the turn: heights and the horizontal spread
+// are scaled apart, so a shape of other proportions still finds its turn, and its distance is
+// that of the copy at its own proportions.
+TEST(MeshAlign, TallerAndFlatterCopiesFindTheirTurn) {
+  const std::vector<V3> reference = placed(two_spiked_ball());
+  for (const double stretch : {0.4, 2.5}) {
+    for (const double degrees : {0.0, 120.0, 180.0}) {
+      std::vector<V3> moving = reference;
+      for (V3& p : moving) p = turned_z({p[0], p[1], p[2] * stretch}, degrees);
+      const TurnChoice choice = choose_turn(reference, moving);
+      EXPECT_LT(angle_between(choice.degrees, -degrees), 0.5) << stretch << ", " << degrees;
+      EXPECT_LT(choice.distance, 1e-6) << stretch << ", " << degrees;
+    }
+  }
+}
+
 TEST(MeshAlign, AMeshTurnedInItsFileFacesAsTheOriginalOnceTurned) {
   const TriangleSoup original = two_spiked_ball();
   const std::vector<V3> reference = placed(original);
