@@ -14,6 +14,8 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +60,85 @@ class ModRecordCollapsesT : public OpenMesh::Decimater::ModBaseT<MeshT> {
     collapses.push_back({ci.v0.idx(), ci.v1.idx()});
   }
   std::vector<std::array<int, 2>> collapses;  // (removed, kept) in collapse order
+};
+
+// The mixed decimater with its sampled phase done as OpenMesh's does it (the same draws from
+// the C library's generator, the same collapse chosen: the legal draw of least priority, the
+// first of equals), but with each draw's priority taken first and the legality test, which
+// costs far more, run on the draws in order of priority only until one passes, where OpenMesh
+// tests every draw (and the chosen one twice).
+template <class Mesh>
+class SampledDecimaterT : public OpenMesh::Decimater::MixedDecimaterT<Mesh> {
+ public:
+  using Base = OpenMesh::Decimater::BaseDecimaterT<Mesh>;
+  using CollapseInfo = typename Base::CollapseInfo;
+  explicit SampledDecimaterT(Mesh& mesh) : Base(mesh), OpenMesh::Decimater::MixedDecimaterT<Mesh>(mesh) {}
+
+  // `collapses` collapses, each the best legal one of 10 half-edges drawn at random; stops
+  // early, as OpenMesh's does, after more than 20 rounds in a row without one. The count done.
+  std::size_t decimate_sampled(std::size_t collapses) {
+    if (!this->is_initialized()) return 0;
+    constexpr int kSamples = 10;  // OpenMesh's McDecimaterT default
+    Mesh& mesh = this->mesh();
+    const bool update_normals = mesh.has_face_normals();
+    std::size_t done = 0, before = 0;
+    unsigned idle = 0;
+    bool unchanged = false;
+    struct Draw {
+      double priority;
+      typename Mesh::HalfedgeHandle halfedge;
+    };
+    std::array<Draw, kSamples> draws;
+    while (done < collapses) {
+      if (idle > 20) break;
+      int count = 0;
+      for (int i = 0; i < kSamples; ++i) {
+        const typename Mesh::HalfedgeHandle h(
+            static_cast<int>((double(std::rand()) / double(RAND_MAX)) * double(mesh.n_halfedges() - 1)));
+        if (mesh.status(h).deleted()) continue;
+        const CollapseInfo ci(mesh, h);
+        const double priority = this->collapse_priority(ci);
+        constexpr double kIllegal = OpenMesh::Decimater::ModBaseT<Mesh>::ILLEGAL_COLLAPSE;
+        if (priority == kIllegal || !(priority < FLT_MAX)) continue;
+        draws[static_cast<std::size_t>(count++)] = {priority, h};
+      }
+      // The draws in order of priority, the first of equals first, until one is legal.
+      bool found = false;
+      typename Mesh::HalfedgeHandle best;
+      while (count > 0 && !found) {
+        int at = 0;
+        for (int k = 1; k < count; ++k)
+          if (draws[static_cast<std::size_t>(k)].priority < draws[static_cast<std::size_t>(at)].priority)
+            at = k;
+        best = draws[static_cast<std::size_t>(at)].halfedge;
+        found = this->is_collapse_legal(CollapseInfo(mesh, best));
+        std::copy(draws.begin() + at + 1, draws.begin() + count, draws.begin() + at);
+        --count;
+      }
+      if (found) {
+        CollapseInfo ci(mesh, best);
+        this->preprocess_collapse(ci);
+        mesh.collapse(best);
+        ++done;
+        before = done;
+        idle = 0;
+        unchanged = false;
+        if (update_normals)
+          for (auto vf = mesh.vf_iter(ci.v1); vf.is_valid(); ++vf)
+            if (!mesh.status(*vf).deleted()) mesh.set_normal(*vf, mesh.calc_face_normal(*vf));
+        this->postprocess_collapse(ci);
+        if (!this->notify_observer(done)) return done;
+      } else if (before == done) {
+        if (!unchanged) {
+          idle = 1;
+          unchanged = true;
+        } else {
+          ++idle;
+        }
+      }
+    }
+    return done;
+  }
 };
 
 // One collapse as it changed the face arrays, so that it can be undone.
@@ -768,7 +849,7 @@ bool SphereMapHierarchy::build(const std::vector<std::array<double, 3>>& positio
     // left; before that, the least of a few drawn at random (many times faster on large
     // meshes, and the fine levels only follow the map). The draws come from the C library's
     // generator, seeded here so that a conversion repeats.
-    OpenMesh::Decimater::MixedDecimaterT<DecimationMesh> decimater(mesh);
+    SampledDecimaterT<DecimationMesh> decimater(mesh);
     OpenMesh::Decimater::ModQuadricT<DecimationMesh>::Handle quadric;
     typename ModRecordCollapsesT<DecimationMesh>::Handle recorder;
     decimater.add(quadric);
@@ -784,7 +865,7 @@ bool SphereMapHierarchy::build(const std::vector<std::array<double, 3>>& positio
     const std::vector<std::array<int, 2>>& done = decimater.module(recorder).collapses;
     if (n > exact) {
       std::srand(1);
-      decimater.decimate(n - exact, 1.0f);
+      decimater.decimate_sampled(n - exact);
     }
     if (n > 4 + done.size()) decimater.decimate(n - 4 - done.size(), 0.0f);
     collapses = done;
