@@ -22,11 +22,35 @@ bash "$here/scripts/setup.sh" --packages-only
 bash "$here/scripts/format-check.sh"
 bash "$here/scripts/check-layers.sh"
 
+# A sanitised tree builds beside the tests of the stage before it, at a lower priority, so that
+# the cores the tests leave idle (waiting on timers, pipes and the display) compile it. Its
+# output goes to a log, shown when the build fails.
+building=""
+build_beside() {
+  local what=$1
+  building_log="$here/build-$what.log"
+  (nice -n 15 bash "$here/scripts/setup.sh" "--$what" > "$building_log" 2>&1) &
+  building=$!
+}
+built() {
+  local ok=0
+  wait "$building" || ok=1
+  building=""
+  if [ "$ok" != 0 ]; then
+    tail -n 60 "$building_log"
+    echo "test: the build failed (all of it in $building_log)" >&2
+    failed=1
+    return 1
+  fi
+  echo "test: built beside the tests (the output in $building_log)"
+}
+
 bash "$here/scripts/setup.sh"
+[ "${AGIM_SKIP_SANITIZE:-0}" != "1" ] && build_beside sanitize
 run_ctest "$here/build"
 
-if [ "${AGIM_SKIP_SANITIZE:-0}" != "1" ]; then
-  bash "$here/scripts/setup.sh" --sanitize
+if [ "${AGIM_SKIP_SANITIZE:-0}" != "1" ] && built; then
+  [ "${AGIM_SKIP_THREAD_SANITIZE:-0}" != "1" ] && build_beside thread-sanitize
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$here/build-asan" "display|slow|web"
 fi
 # ThreadSanitizer: AGIM_TSAN_REPEAT runs of the loader and sequencer tests, AGIM_TSAN_WINDOW_REPEAT
@@ -66,8 +90,13 @@ run_tsan() {
   if [ "$failed" = 0 ]; then echo "test: ThreadSanitizer: no report, every run passed"; fi
 }
 if [ "${AGIM_SKIP_THREAD_SANITIZE:-0}" != "1" ]; then
-  bash "$here/scripts/setup.sh" --thread-sanitize
-  run_tsan
+  if [ -n "$building" ]; then
+    built && run_tsan
+  elif bash "$here/scripts/setup.sh" --thread-sanitize; then
+    run_tsan
+  else
+    failed=1
+  fi
 fi
 
 if [ "$failed" != 0 ]; then
