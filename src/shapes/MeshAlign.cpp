@@ -61,8 +61,10 @@ class PointBuckets {
         std::max((hi_[0] - lo_[0]) * (hi_[1] - lo_[1]) * (hi_[2] - lo_[2]), extent * extent * extent * 1e-9);
     cell_ = std::cbrt(volume / std::max(1.0, 0.5 * static_cast<double>(points.size())));
     if (!(cell_ > 0.0)) cell_ = 1.0;
-    for (int a = 0; a < 3; ++a)
-      cells_[a] = std::clamp(static_cast<int>(std::ceil((hi_[a] - lo_[a]) / cell_)), 1, kMaxCells);
+    for (int a = 0; a < 3; ++a) {
+      const double span = std::ceil((hi_[a] - lo_[a]) / cell_);
+      cells_[a] = span < kMaxCells ? std::max(1, static_cast<int>(span)) : kMaxCells;
+    }
     start_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
     for (const V3& p : points) ++start_[cell_of(p) + 1];
     for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
@@ -124,8 +126,10 @@ class PointBuckets {
  private:
   static constexpr int kMaxCells = 64;
   int index_on(const V3& p, int a) const {
+    // Far or unordered (NaN) coordinates fall into the end cells, never outside the grid.
     const double t = (p[a] - lo_[a]) / cell_;
-    return t <= 0.0 ? 0 : std::min(cells_[a] - 1, static_cast<int>(t));
+    if (!(t > 0.0)) return 0;
+    return t < cells_[a] - 1 ? static_cast<int>(t) : cells_[a] - 1;
   }
   std::size_t cell_of(const V3& p) const {
     return (static_cast<std::size_t>(index_on(p, 0)) * cells_[1] + index_on(p, 1)) * cells_[2] +
