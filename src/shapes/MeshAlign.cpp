@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <utility>
 
 #include "model/Level.h"
+#include "shapes/NearestTriangle.h"
 
 namespace agim {
 
@@ -43,120 +43,23 @@ std::vector<V3> normalised_set(const std::vector<V3>& points) {
 
 V3 turned(const V3& p, double c, double s) { return {c * p[0] - s * p[1], s * p[0] + c * p[1], p[2]}; }
 
-// The points of a set bucketed in a box grid of about two points a cell, for exact
-// nearest-point queries: the same point and distance as comparing with every point (the
-// lowest index among equally near ones), searched shell by shell of cells around the query.
-class PointBuckets {
- public:
-  void build(const std::vector<V3>& points) {
-    points_ = &points;
-    lo_ = hi_ = points.empty() ? V3{0.0, 0.0, 0.0} : points.front();
-    for (const V3& p : points)
-      for (int a = 0; a < 3; ++a) {
-        lo_[a] = std::min(lo_[a], p[a]);
-        hi_[a] = std::max(hi_[a], p[a]);
-      }
-    const double extent = std::max({hi_[0] - lo_[0], hi_[1] - lo_[1], hi_[2] - lo_[2]});
-    const double volume =
-        std::max((hi_[0] - lo_[0]) * (hi_[1] - lo_[1]) * (hi_[2] - lo_[2]), extent * extent * extent * 1e-9);
-    cell_ = std::cbrt(volume / std::max(1.0, 0.5 * static_cast<double>(points.size())));
-    if (!(cell_ > 0.0)) cell_ = 1.0;
-    for (int a = 0; a < 3; ++a) {
-      const double span = std::ceil((hi_[a] - lo_[a]) / cell_);
-      cells_[a] = span < kMaxCells ? std::max(1, static_cast<int>(span)) : kMaxCells;
-    }
-    start_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
-    for (const V3& p : points) ++start_[cell_of(p) + 1];
-    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    order_.assign(points.size(), 0);
-    std::vector<int> next(start_.begin(), start_.end() - 1);
-    for (std::size_t i = 0; i < points.size(); ++i)
-      order_[static_cast<std::size_t>(next[cell_of(points[i])]++)] = static_cast<int>(i);
-  }
-
-  // The index of the point nearest to `p` and the squared distance to it.
-  std::pair<int, double> nearest(const V3& p) const {
-    std::array<int, 3> at{};
-    for (int a = 0; a < 3; ++a) at[a] = index_on(p, a);
-    int best = 0;
-    double best_d2 = std::numeric_limits<double>::infinity();
-    for (int k = 0;; ++k) {
-      std::array<int, 3> from{}, to{};
-      for (int a = 0; a < 3; ++a) {
-        from[a] = std::max(0, at[a] - k);
-        to[a] = std::min(cells_[a] - 1, at[a] + k);
-      }
-      auto search = [&](int x, int y, int z) {
-        const std::size_t c = (static_cast<std::size_t>(x) * cells_[1] + y) * cells_[2] + z;
-        for (int o = start_[c]; o < start_[c + 1]; ++o) {
-          const int j = order_[static_cast<std::size_t>(o)];
-          const V3 d = sub(p, (*points_)[static_cast<std::size_t>(j)]);
-          const double d2 = dot(d, d);
-          if (d2 < best_d2 || (d2 == best_d2 && j < best)) {
-            best_d2 = d2;
-            best = j;
-          }
-        }
-      };
-      // Only the cells of shell k: those of the shells within were searched before.
-      for (int x = from[0]; x <= to[0]; ++x)
-        for (int y = from[1]; y <= to[1]; ++y) {
-          if (std::abs(x - at[0]) == k || std::abs(y - at[1]) == k) {
-            for (int z = from[2]; z <= to[2]; ++z) search(x, y, z);
-          } else {
-            if (at[2] - k >= 0) search(x, y, at[2] - k);
-            if (k > 0 && at[2] + k < cells_[2]) search(x, y, at[2] + k);
-          }
-        }
-      // The points outside the cells searched lie beyond the nearest face of their block that
-      // does not reach the grid's end.
-      double reach = std::numeric_limits<double>::infinity();
-      for (int a = 0; a < 3; ++a) {
-        if (from[a] > 0) reach = std::min(reach, p[a] - (lo_[a] + from[a] * cell_));
-        if (to[a] < cells_[a] - 1) reach = std::min(reach, lo_[a] + (to[a] + 1) * cell_ - p[a]);
-      }
-      if (reach == std::numeric_limits<double>::infinity()) break;
-      // A little less, for a point put in the cell beside its own by rounding.
-      reach -= 1e-9 * cell_;
-      if (reach > 0.0 && reach * reach > best_d2) break;
-    }
-    return {best, best_d2};
-  }
-
- private:
-  static constexpr int kMaxCells = 64;
-  int index_on(const V3& p, int a) const {
-    // Far or unordered (NaN) coordinates fall into the end cells, never outside the grid.
-    const double t = (p[a] - lo_[a]) / cell_;
-    if (!(t > 0.0)) return 0;
-    return t < cells_[a] - 1 ? static_cast<int>(t) : cells_[a] - 1;
-  }
-  std::size_t cell_of(const V3& p) const {
-    return (static_cast<std::size_t>(index_on(p, 0)) * cells_[1] + index_on(p, 1)) * cells_[2] +
-           index_on(p, 2);
-  }
-  const std::vector<V3>* points_ = nullptr;
-  V3 lo_{}, hi_{};
-  double cell_ = 1.0;
-  std::array<int, 3> cells_{1, 1, 1};
-  std::vector<int> start_, order_;
-};
-
-// For each point of `from`, the index of the nearest point of `to` and the distance to it.
+// For each point of `from`, the index of the nearest point of `to` and the distance to it: each
+// point of `to` a triangle with its three corners on it in the nearest-triangle grid, which
+// gives the same distance as comparing with every point.
 void nearest(const std::vector<V3>& from, const std::vector<V3>& to, std::vector<int>* index,
              std::vector<double>* distance) {
   index->assign(from.size(), 0);
-  distance->assign(from.size(), 0.0);
-  if (to.empty()) {
-    for (double& d : *distance) d = std::numeric_limits<double>::infinity();
-    return;
-  }
-  PointBuckets buckets;
-  buckets.build(to);
+  distance->assign(from.size(), std::numeric_limits<double>::infinity());
+  if (to.empty()) return;
+  std::vector<NearestTriangle::Triangle> points;
+  points.reserve(to.size());
+  for (const V3& p : to) points.push_back({p, p, p});
+  const NearestTriangle grid(std::move(points));
+  NearestTriangle::Search search(grid);
   for (std::size_t i = 0; i < from.size(); ++i) {
-    const auto [at, d2] = buckets.nearest(from[i]);
-    (*index)[i] = at;
-    (*distance)[i] = std::sqrt(d2);
+    const NearestTriangle::Hit hit = grid.nearest(from[i], search);
+    (*index)[i] = static_cast<int>(hit.triangle);
+    (*distance)[i] = std::sqrt(hit.squared);
   }
 }
 

@@ -105,8 +105,11 @@ NearestTriangle::Hit NearestTriangle::nearest(const V3& p, Search& search) const
   Hit best;
   best.squared = std::numeric_limits<double>::infinity();
   int at[3];
-  for (std::size_t k = 0; k < 3; ++k)
-    at[k] = std::clamp(static_cast<int>(std::floor((p[k] - lo_[k]) / cell_)), 0, dims_[k] - 1);
+  for (std::size_t k = 0; k < 3; ++k) {
+    // Clamped before the conversion, so that far (or NaN) coordinates fall into the end cells.
+    const double cell = std::floor((p[k] - lo_[k]) / cell_);
+    at[k] = !(cell > 0.0) ? 0 : cell < dims_[k] - 1 ? static_cast<int>(cell) : dims_[k] - 1;
+  }
   auto visit = [&](int x, int y, int z) {
     const std::size_t cell = (static_cast<std::size_t>(x) * dims_[1] + y) * dims_[2] + z;
     for (std::uint32_t i = cell_start_[cell]; i < cell_start_[cell + 1]; ++i) {

@@ -81,9 +81,8 @@ class SampledDecimaterT : public OpenMesh::Decimater::MixedDecimaterT<Mesh> {
     constexpr int kSamples = 10;  // OpenMesh's McDecimaterT default
     Mesh& mesh = this->mesh();
     const bool update_normals = mesh.has_face_normals();
-    std::size_t done = 0, before = 0;
-    unsigned idle = 0;
-    bool unchanged = false;
+    std::size_t done = 0;
+    unsigned idle = 0;  // rounds in a row without a collapse
     struct Draw {
       double priority;
       typename Mesh::HalfedgeHandle halfedge;
@@ -120,21 +119,14 @@ class SampledDecimaterT : public OpenMesh::Decimater::MixedDecimaterT<Mesh> {
         this->preprocess_collapse(ci);
         mesh.collapse(best);
         ++done;
-        before = done;
         idle = 0;
-        unchanged = false;
         if (update_normals)
           for (auto vf = mesh.vf_iter(ci.v1); vf.is_valid(); ++vf)
             if (!mesh.status(*vf).deleted()) mesh.set_normal(*vf, mesh.calc_face_normal(*vf));
         this->postprocess_collapse(ci);
         if (!this->notify_observer(done)) return done;
-      } else if (before == done) {
-        if (!unchanged) {
-          idle = 1;
-          unchanged = true;
-        } else {
-          ++idle;
-        }
+      } else {
+        ++idle;
       }
     }
     return done;
