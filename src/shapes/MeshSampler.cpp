@@ -728,7 +728,8 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
     constexpr int kTries = static_cast<int>(std::size(kMapTries));
     SphereMapHierarchy hierarchy;
     // Only the best map so far is kept (ties to the earlier try, so the choice does not depend
-    // on which thread finished first): at most one map a core and the kept one are alive.
+    // on which thread finished first): at most one map a core, the kept one and one finished
+    // ahead of the last tries (below) are alive.
     std::unique_ptr<SphereMap> kept;
     int best = -1;
     Measured chosen;
@@ -743,43 +744,82 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
       // (with the threads left over, when there are more than tries).
       std::vector<Measured> tried(static_cast<std::size_t>(kTries));
       bool cancelled = false;  // the caller asked to stop between two tries
+      // A worker left without a try while others still run theirs takes the best map so far
+      // on to the fine levels: when no later try beats it, that is the map the conversion
+      // goes on with, finished already; when one does, the work is dropped. Either way the
+      // result is the one the tries choose.
+      struct Ahead {
+        std::unique_ptr<SphereMap> map;
+        int index = -1;  // the try it came from; -1 while no worker took one ahead
+        bool ok = false;
+        std::string problem;
+        std::exception_ptr failure;
+      } ahead;
       {
         std::mutex keep;
         std::atomic<int> next{0};
+        int ended = 0;  // tries that have ended, well or not (under `keep`)
         const unsigned side_by_side = std::min(cores, static_cast<unsigned>(kTries));
         const unsigned each = std::max(1u, cores / side_by_side);
+        // Maps and measures try i into m: the map when it could be measured.
+        auto run_try = [&](int i, Measured& m) -> std::unique_ptr<SphereMap> {
+          try {
+            auto map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
+            if (!map->refine(kTriedVertices, &m.problem)) return nullptr;
+            measure_map(*map, trial_cube, trial_layout, trial_directions, each, false, trial_spacing, m);
+            m.cast.clear();
+            m.cast.shrink_to_fit();
+            if (m.ok) return map;
+          } catch (const std::bad_alloc&) {
+            m = Measured{};
+            m.problem = "not enough memory to map the mesh";
+          } catch (const std::exception& failure) {
+            // A failed check deep in the geometry (a worker thread must not let it escape).
+            m = Measured{};
+            m.problem = std::string("the map could not be measured: ") + failure.what();
+          }
+          return nullptr;
+        };
         auto work = [&](unsigned worker) {
           for (int i = next.fetch_add(1); i < kTries; i = next.fetch_add(1)) {
             // Progress is told between the caller's own tries; a stop leaves the tries not begun.
             if (worker == 0 && !report(0.15 + 0.55 * i / kTries)) {
+              const std::lock_guard<std::mutex> lock(keep);
               cancelled = true;
               next = kTries;
               break;
             }
             Measured& m = tried[static_cast<std::size_t>(i)];
-            std::unique_ptr<SphereMap> map;
-            try {
-              map = std::make_unique<SphereMap>(hierarchy, kMapTries[i]);
-              if (!map->refine(kTriedVertices, &m.problem)) continue;
-              measure_map(*map, trial_cube, trial_layout, trial_directions, each, false, trial_spacing, m);
-              m.cast.clear();
-              m.cast.shrink_to_fit();
-            } catch (const std::bad_alloc&) {
-              m = Measured{};
-              m.problem = "not enough memory to map the mesh";
-            } catch (const std::exception& failure) {
-              // A failed check deep in the geometry (a worker thread must not let it escape).
-              m = Measured{};
-              m.problem = std::string("the map could not be measured: ") + failure.what();
-            }
-            if (!m.ok) continue;
+            std::unique_ptr<SphereMap> map = run_try(i, m);
             const std::lock_guard<std::mutex> lock(keep);
+            ++ended;
+            if (!map) continue;
             const Measured* b = best < 0 ? nullptr : &tried[static_cast<std::size_t>(best)];
             if (!b || m.score < b->score || (m.score == b->score && i < best)) {
               best = i;
               kept = std::move(map);
             }
           }
+          std::unique_ptr<SphereMap> map;
+          {
+            const std::lock_guard<std::mutex> lock(keep);
+            if (cancelled || ended == kTries || ahead.index >= 0 || !kept) return;
+            ahead.index = best;
+            map = std::move(kept);
+          }
+          bool ok = false;
+          std::string why;
+          std::exception_ptr failure;
+          try {
+            ok = map->finish(&why);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          const std::lock_guard<std::mutex> lock(keep);
+          ahead.map = std::move(map);
+          ahead.ok = ok;
+          ahead.problem = std::move(why);
+          ahead.failure = failure;
         };
         run_on_threads(side_by_side, work);
       }
@@ -789,8 +829,18 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         return false;
       }
       if (!report(0.7)) return false;
-      // The one kept goes on to the fine levels alone.
-      if (!kept->finish(&problem)) {
+      // The one kept goes on to the fine levels alone, unless a worker took it on already.
+      bool finished = false;
+      if (ahead.index == best) {
+        kept = std::move(ahead.map);
+        if (ahead.failure) std::rethrow_exception(ahead.failure);
+        finished = ahead.ok;
+        problem = ahead.problem;
+      } else {
+        ahead.map.reset();  // beaten by a later try (or none was taken ahead)
+        finished = kept->finish(&problem);
+      }
+      if (!finished) {
         if (error) *error = name + ": " + problem;
         return false;
       }

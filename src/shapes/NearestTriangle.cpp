@@ -110,7 +110,16 @@ NearestTriangle::Hit NearestTriangle::nearest(const V3& p, Search& search) const
     const double cell = std::floor((p[k] - lo_[k]) / cell_);
     at[k] = !(cell > 0.0) ? 0 : cell < dims_[k] - 1 ? static_cast<int>(cell) : dims_[k] - 1;
   }
+  // A cell whose box lies no nearer than the nearest point so far holds no nearer point.
   auto visit = [&](int x, int y, int z) {
+    const int xyz[3] = {x, y, z};
+    double box = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double low = lo_[k] + xyz[k] * cell_;
+      const double gap = std::max({0.0, low - p[k], p[k] - (low + cell_)});
+      box += gap * gap;
+    }
+    if (box >= best.squared) return;
     const std::size_t cell = (static_cast<std::size_t>(x) * dims_[1] + y) * dims_[2] + z;
     for (std::uint32_t i = cell_start_[cell]; i < cell_start_[cell + 1]; ++i) {
       const std::uint32_t t = items_[i];

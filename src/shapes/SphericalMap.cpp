@@ -48,7 +48,32 @@ struct MeshTraits : public OpenMesh::DefaultTraits {
   FaceAttributes(OpenMesh::Attributes::Status);
   HalfedgeAttributes(OpenMesh::Attributes::Status | OpenMesh::Attributes::PrevHalfedge);
 };
-using DecimationMesh = OpenMesh::TriMesh_ArrayKernelT<MeshTraits>;
+// The simplification's mesh. Its collapse test is OpenMesh's (TriConnectivity::is_collapse_ok)
+// for closed triangle meshes, compiled here: the packaged library is built with its assertions,
+// which compare property type names as strings on every status read, and its test took most of
+// the exact simplification's time. The decimaters call it through this type.
+class DecimationMesh : public OpenMesh::TriMesh_ArrayKernelT<MeshTraits> {
+ public:
+  // Whether collapsing half-edge v0v1 (v0 into v1) keeps the mesh a manifold: the edge and its
+  // ends alive, and no vertex but the two opposite the edge a neighbour of both ends.
+  bool is_collapse_ok(HalfedgeHandle v0v1) {
+    if (status(edge_handle(v0v1)).deleted()) return false;
+    const HalfedgeHandle v1v0 = opposite_halfedge_handle(v0v1);
+    const VertexHandle v0 = to_vertex_handle(v1v0), v1 = to_vertex_handle(v0v1);
+    if (status(v0).deleted() || status(v1).deleted()) return false;
+    // Open meshes are not simplified here; their cases are the library's.
+    if (is_boundary(v0v1) || is_boundary(v1v0))
+      return OpenMesh::TriMesh_ArrayKernelT<MeshTraits>::is_collapse_ok(v0v1);
+    const VertexHandle left = to_vertex_handle(next_halfedge_handle(v0v1));
+    const VertexHandle right = to_vertex_handle(next_halfedge_handle(v1v0));
+    // v1's neighbours tagged (v0's cleared first: only they are read).
+    for (auto a = vv_iter(v0); a.is_valid(); ++a) status(*a).set_tagged2(false);
+    for (auto b = vv_iter(v1); b.is_valid(); ++b) status(*b).set_tagged2(true);
+    for (auto a = vv_iter(v0); a.is_valid(); ++a)
+      if (status(*a).tagged2() && *a != left && *a != right) return false;
+    return true;
+  }
+};
 
 // Decimater module that only records each half-edge collapse: v0 removed into v1.
 template <class MeshT>
