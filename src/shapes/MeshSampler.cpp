@@ -13,6 +13,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <string>
 
@@ -755,6 +758,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         std::string problem;
         std::exception_ptr failure;
       } ahead;
+      std::atomic<bool> drop_ahead{false};
       {
         std::mutex keep;
         std::atomic<int> next{0};
@@ -798,6 +802,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
             if (!b || m.score < b->score || (m.score == b->score && i < best)) {
               best = i;
               kept = std::move(map);
+              if (ahead.index >= 0) drop_ahead = true;  // beaten: its fine phase stops
             }
           }
           std::unique_ptr<SphereMap> map;
@@ -811,7 +816,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
           std::string why;
           std::exception_ptr failure;
           try {
-            ok = map->finish(&why);
+            ok = map->finish(&why, &drop_ahead);
           } catch (...) {
             failure = std::current_exception();
           }
@@ -837,7 +842,14 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
         finished = ahead.ok;
         problem = ahead.problem;
       } else {
-        ahead.map.reset();  // beaten by a later try (or none was taken ahead)
+        if (ahead.map) {
+          // Beaten by a later try: dropped, and the memory its worker thread's heap holds
+          // handed back before the kept map grows to the whole mesh.
+          ahead.map.reset();
+#if defined(__GLIBC__)
+          malloc_trim(0);
+#endif
+        }
         finished = kept->finish(&problem);
       }
       if (!finished) {

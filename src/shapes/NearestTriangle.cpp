@@ -10,8 +10,9 @@ namespace agim {
 
 namespace {
 
-// Cells a grid may have for each triangle it holds (about two, so that a cell holds a few).
-constexpr double kCellsPerTriangle = 2.0;
+// Cells a grid may have for each triangle it holds (about four: a cell holds a few, and the
+// search passes over a cell no nearer than the nearest point so far at the cost of its box).
+constexpr double kCellsPerTriangle = 4.0;
 // The most cells a grid may have.
 constexpr double kMaxCells = 1 << 24;
 

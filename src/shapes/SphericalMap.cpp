@@ -15,6 +15,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -290,9 +291,11 @@ class SphereMapper {
   // Fine phase: the remaining vertices follow the map as it stands, each split put in the
   // kernel of its ring and relaxed with the vertex it split from; one sweep over the whole map
   // ends it.
-  bool finish(SphericalMapStats* stats) {
+  // False when a split finds no room, or when *stop is set (looked at every 1024 splits).
+  bool finish(SphericalMapStats* stats, const std::atomic<bool>* stop) {
     if (next_record_ == 0) return true;
     while (next_record_ > 0) {
+      if (stop && next_record_ % 1024 == 0 && stop->load(std::memory_order_relaxed)) return false;
       const CollapseRecord& rec = records_[--next_record_];
       split(rec);
       if (!place_in_kernel(rec.removed, rec.kept)) return false;
@@ -976,12 +979,14 @@ bool SphereMap::refine(int vertices, std::string* error) {
   return ok;
 }
 
-bool SphereMap::finish(std::string* error) {
+bool SphereMap::finish(std::string* error, const std::atomic<bool>* stop) {
   if (!impl_ || !impl_->placed) return refine(std::numeric_limits<int>::max(), error);
   const int before = impl_->mapper.mapped();
-  const bool ok = impl_->mapper.finish(&impl_->stats);
+  const bool ok = impl_->mapper.finish(&impl_->stats, stop);
   impl_->stats.splits += impl_->mapper.mapped() - before;
-  if (!ok && error) *error = "a vertex split found no room on the sphere";
+  if (!ok && error)
+    *error =
+        stop && stop->load() ? "the fine phase was stopped" : "a vertex split found no room on the sphere";
   return ok;
 }
 

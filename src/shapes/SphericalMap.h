@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <string>
@@ -78,8 +79,9 @@ class SphereMap {
   // Coarse phase up to `vertices` mapped vertices (all of them when the mesh has fewer); false
   // with *error when a vertex split finds no room.
   bool refine(int vertices, std::string* error);
-  // Fine phase: every vertex left.
-  bool finish(std::string* error);
+  // Fine phase: every vertex left. With `stop`, set from another thread, it ends early with
+  // false, the map left unfinished (fit only to be dropped).
+  bool finish(std::string* error, const std::atomic<bool>* stop = nullptr);
   int mapped() const;  // vertices mapped so far
 
   // The map as it stands, turned so that each vertex lands near its own direction from the

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -402,6 +404,42 @@ void expect_sound_maps(const std::vector<std::pair<std::string, TriangleSoup>>& 
 
 TEST(SphericalMap, NoTriangleFoldsAndEveryLatticeRayFindsOneTriangle) {
   expect_sound_maps({{"lumpy", lumpy(3)}, {"armed", armed(3)}, {"scorpion", scorpion()}});
+}
+
+// The fine phase stops when asked from another thread (a conversion drops a map it took on
+// ahead of the tries that beat it), and a stop never asked for leaves the map as it would be.
+TEST(SphericalMap, AFinePhaseStopsWhenAskedAndOtherwiseMapsAsWithoutTheSignal) {
+  const TriangleSoup soup = lumpy(4);  // 2,562 vertices: more than 1,024 splits left
+  std::vector<std::array<int, 3>> oriented;
+  std::string error;
+  ASSERT_TRUE(check_sphere_topology(soup, &oriented, &error)) << error;
+  const MeshFrame frame = mesh_frame(soup, oriented, UpAxis::Y);
+  std::vector<V3> unit;
+  for (const V3& v : soup.vertices) unit.push_back(frame.unit(v));
+  SphereMapHierarchy hierarchy;
+  ASSERT_TRUE(hierarchy.build(unit, oriented, &error)) << error;
+  auto coarse = [&] {
+    auto map = std::make_unique<SphereMap>(hierarchy, SphericalMapSettings{});
+    EXPECT_TRUE(map->refine(500, &error)) << error;
+    return map;
+  };
+  std::atomic<bool> stop{true};
+  const auto stopped = coarse();
+  EXPECT_FALSE(stopped->finish(&error, &stop));
+  EXPECT_EQ(error, "the fine phase was stopped");
+  EXPECT_LT(stopped->mapped(), hierarchy.vertices());
+
+  std::atomic<bool> go{false};
+  const auto signalled = coarse(), plain = coarse();
+  ASSERT_TRUE(signalled->finish(&error, &go)) << error;
+  ASSERT_TRUE(plain->finish(&error)) << error;
+  std::vector<V3> a, b;
+  std::vector<std::array<int, 3>> ta, tb;
+  ASSERT_TRUE(signalled->result(&a, &ta, &error)) << error;
+  ASSERT_TRUE(plain->result(&b, &tb, &error)) << error;
+  EXPECT_EQ(signalled->mapped(), hierarchy.vertices());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(ta, tb);
 }
 
 TEST(SphericalMapSlow, RealMeshesMapWithoutFolds) {
