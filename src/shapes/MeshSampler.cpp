@@ -791,6 +791,7 @@ bool convert_mesh(const TriangleSoup& soup, const SampleLayout& layout, const ch
               const std::lock_guard<std::mutex> lock(keep);
               cancelled = true;
               next = kTries;
+              drop_ahead = true;  // and a map taken on ahead stops too
               break;
             }
             Measured& m = tried[static_cast<std::size_t>(i)];

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,11 +38,14 @@ std::string tagged_line(char prefix, int i) {
 }
 
 // Sample models of different sizes (so workers finish out of order) written to files, with a
-// missing file and a malformed one among them. Each test writes its own files: ctest runs the
-// tests of this folder in parallel processes.
+// missing file and a malformed one among them. Each test writes its own files (ctest runs the
+// tests of this folder in parallel processes), once a process: no test changes them, and the
+// ThreadSanitizer runs repeat the tests hundreds of times in one process.
 std::vector<std::string> write_files() {
   const std::string dir = std::string(AGIM_TEST_TMP) + "/model_loader_" +
                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+  static std::map<std::string, std::vector<std::string>> written;
+  if (const auto it = written.find(dir); it != written.end()) return it->second;
   std::vector<std::string> files;
   const int levels[] = {6, 2, 5, 3, 2};
   for (int k = 0; k < 5; ++k) {
@@ -60,6 +64,7 @@ std::vector<std::string> write_files() {
   std::ofstream(garbage) << "2\n1 2 3 oops\n";
   files.insert(files.begin() + 1, dir + "missing.agim");
   files.insert(files.begin() + 4, garbage);
+  if (!testing::Test::HasFailure()) written.emplace(dir, files);
   return files;
 }
 
